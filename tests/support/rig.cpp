@@ -1,0 +1,421 @@
+#include "rig.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace rig {
+
+std::string build_path(const std::string& relative) { return std::string(RIG_BUILD_DIR) + "/" + relative; }
+std::string source_path(const std::string& relative) { return std::string(RIG_SOURCE_DIR) + "/" + relative; }
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool wait_until(const std::function<bool()>& pred, int timeout_ms, int step_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return pred();
+        sleep_ms(step_ms);
+    }
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string temp_dir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/quorvel-test.XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    return buf.data();
+}
+
+std::string to_string(const Rgb& c) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
+
+// ---- child processes --------------------------------------------------------------------
+
+Child::Child(Child&& other) noexcept { *this = std::move(other); }
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            wait(2000);
+        }
+        pid_ = other.pid_;
+        status_ = other.status_;
+        dir_ = std::move(other.dir_);
+        other.pid_ = -1;
+        other.status_.reset();
+    }
+    return *this;
+}
+
+Child::~Child() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        wait(2000);
+    }
+}
+
+static std::optional<int> decode(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return std::nullopt;
+}
+
+bool Child::running() {
+    if (pid_ <= 0 || status_) return false;
+    int raw = 0;
+    pid_t r = waitpid(pid_, &raw, WNOHANG);
+    if (r == pid_) {
+        status_ = decode(raw);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Child::wait(int timeout_ms) {
+    if (pid_ <= 0) return std::nullopt;
+    wait_until([this] { return !running(); }, timeout_ms, 2);
+    return status_;
+}
+
+void Child::kill(int sig) {
+    if (pid_ > 0 && !status_) ::kill(pid_, sig);
+}
+
+std::string Child::out() const { return read_file(dir_ + "/stdout"); }
+std::string Child::err() const { return read_file(dir_ + "/stderr"); }
+std::vector<std::string> Child::err_lines() const { return lines(err()); }
+std::vector<std::string> Child::out_lines() const { return lines(out()); }
+
+bool Child::wait_for_line(const std::string& line, int timeout_ms, bool from_stdout) {
+    return wait_until(
+        [&] {
+            std::string text = from_stdout ? out() : err();
+            for (const auto& l : lines(text))
+                if (l == line) return true;
+            return false;
+        },
+        timeout_ms, 5);
+}
+
+int Child::count_line(const std::string& line) const {
+    int n = 0;
+    for (const auto& l : err_lines())
+        if (l == line) ++n;
+    return n;
+}
+
+static std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        auto eq = entry.find('=');
+        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [k, v] : extra) {
+        if (v == unset_env)
+            env.erase(k);
+        else
+            env[k] = v;
+    }
+    std::vector<std::string> out;
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+}
+
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    Child child;
+    child.dir_ = temp_dir();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (child.dir_ + "/stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (child.dir_ + "/stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    auto envs = child_environment(env);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv.at(0).c_str(), &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    child.pid_ = pid;
+    return child;
+}
+
+Result run(const std::vector<std::string>& argv, int timeout_ms,
+           const std::map<std::string, std::string>& env) {
+    Child c = spawn(argv, env);
+    Result r;
+    auto st = c.wait(timeout_ms);
+    if (!st) {
+        c.kill(SIGKILL);
+        st = c.wait(2000);
+    }
+    r.status = st.value_or(-1);
+    r.out = c.out();
+    r.err = c.err();
+    return r;
+}
+
+// ---- X -----------------------------------------------------------------------------------
+
+struct X::Impl {
+    Display* dpy = nullptr;
+    Window root = 0;
+};
+
+X::X() : impl_(new Impl) {
+    impl_->dpy = XOpenDisplay(nullptr);
+    if (!impl_->dpy) throw std::runtime_error("cannot open display (run under tests/rig/xrun)");
+    impl_->root = DefaultRootWindow(impl_->dpy);
+}
+
+X::~X() {
+    XCloseDisplay(impl_->dpy);
+    delete impl_;
+}
+
+void X::sync() { XSync(impl_->dpy, False); }
+
+void X::move(int x, int y) {
+    XTestFakeMotionEvent(impl_->dpy, -1, x, y, CurrentTime);
+    sync();
+}
+
+void X::press(int button) {
+    XTestFakeButtonEvent(impl_->dpy, button, True, CurrentTime);
+    sync();
+}
+
+void X::release(int button) {
+    XTestFakeButtonEvent(impl_->dpy, button, False, CurrentTime);
+    sync();
+}
+
+void X::click(int x, int y, int button) {
+    move(x, y);
+    press(button);
+    release(button);
+}
+
+void X::stroke(const std::vector<std::pair<int, int>>& points, int step, int pause_ms) {
+    if (points.empty()) return;
+    move(points[0].first, points[0].second);
+    press(1);
+    for (size_t i = 1; i < points.size(); ++i) {
+        auto [x0, y0] = points[i - 1];
+        auto [x1, y1] = points[i];
+        double len = std::hypot(x1 - x0, y1 - y0);
+        int n = std::max(1, static_cast<int>(std::ceil(len / std::max(1, step))));
+        for (int k = 1; k <= n; ++k) {
+            int x = x0 + static_cast<int>(std::lround((x1 - x0) * double(k) / n));
+            int y = y0 + static_cast<int>(std::lround((y1 - y0) * double(k) / n));
+            move(x, y);
+            if (pause_ms > 0) sleep_ms(pause_ms);
+        }
+    }
+    release(1);
+}
+
+void X::key(const std::string& keysym, bool shift) {
+    KeySym sym = XStringToKeysym(keysym.c_str());
+    if (sym == NoSymbol) throw std::runtime_error("unknown keysym " + keysym);
+    KeyCode code = XKeysymToKeycode(impl_->dpy, sym);
+    KeyCode shift_code = XKeysymToKeycode(impl_->dpy, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(impl_->dpy, shift_code, True, CurrentTime);
+    XTestFakeKeyEvent(impl_->dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(impl_->dpy, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(impl_->dpy, shift_code, False, CurrentTime);
+    sync();
+}
+
+static std::vector<unsigned char> property_bytes(Display* dpy, Window w, const char* name,
+                                                 Atom* type_out, int* format_out,
+                                                 unsigned long* count_out) {
+    Atom prop = XInternAtom(dpy, name, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned char> out;
+    if (XGetWindowProperty(dpy, w, prop, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        size_t unit = format == 32 ? sizeof(long) : format / 8;
+        out.assign(data, data + count * unit);
+        XFree(data);
+    }
+    if (type_out) *type_out = type;
+    if (format_out) *format_out = format;
+    if (count_out) *count_out = count;
+    return out;
+}
+
+std::vector<long> X::long_list(unsigned long window, const std::string& property) {
+    int format = 0;
+    unsigned long count = 0;
+    auto bytes = property_bytes(impl_->dpy, window, property.c_str(), nullptr, &format, &count);
+    std::vector<long> out;
+    if (format != 32) return out;
+    const long* values = reinterpret_cast<const long*>(bytes.data());
+    out.assign(values, values + count);
+    return out;
+}
+
+std::vector<std::string> X::atom_list(unsigned long window, const std::string& property) {
+    std::vector<std::string> out;
+    for (long a : long_list(window, property)) {
+        char* name = XGetAtomName(impl_->dpy, static_cast<Atom>(a));
+        if (name) {
+            out.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return out;
+}
+
+std::vector<unsigned long> X::windows_of(pid_t pid) {
+    std::vector<unsigned long> out;
+    Window root_ret, parent;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(impl_->dpy, impl_->root, &root_ret, &parent, &children, &n)) return out;
+    for (unsigned int i = 0; i < n; ++i) {
+        auto pids = long_list(children[i], "_NET_WM_PID");
+        if (!pids.empty() && pids[0] == pid) out.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+bool X::viewable(unsigned long window) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(impl_->dpy, window, &attrs)) return false;
+    return attrs.map_state == IsViewable;
+}
+
+unsigned long X::mapped_window_of(pid_t pid) {
+    for (auto w : windows_of(pid))
+        if (viewable(w)) return w;
+    return 0;
+}
+
+std::string X::title(unsigned long window) {
+    Atom type = None;
+    auto net = property_bytes(impl_->dpy, window, "_NET_WM_NAME", &type, nullptr, nullptr);
+    if (!net.empty()) return std::string(net.begin(), net.end());
+    auto plain = property_bytes(impl_->dpy, window, "WM_NAME", &type, nullptr, nullptr);
+    return std::string(plain.begin(), plain.end());
+}
+
+unsigned long X::mapped_window_named(const std::string& title_text) {
+    Window root_ret, parent;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    unsigned long found = 0;
+    if (!XQueryTree(impl_->dpy, impl_->root, &root_ret, &parent, &children, &n)) return 0;
+    for (unsigned int i = 0; i < n && !found; ++i)
+        if (viewable(children[i]) && title(children[i]) == title_text) found = children[i];
+    if (children) XFree(children);
+    return found;
+}
+
+Geometry X::geometry(unsigned long window) {
+    Geometry g;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(impl_->dpy, window, &attrs)) return g;
+    Window child;
+    XTranslateCoordinates(impl_->dpy, window, impl_->root, 0, 0, &g.x, &g.y, &child);
+    g.width = attrs.width;
+    g.height = attrs.height;
+    return g;
+}
+
+void X::close(unsigned long window) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(impl_->dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(impl_->dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(impl_->dpy, window, False, NoEventMask, &ev);
+    sync();
+}
+
+Rgb X::pixel(int x, int y) {
+    XImage* img = XGetImage(impl_->dpy, impl_->root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) throw std::runtime_error("XGetImage failed");
+    unsigned long p = XGetPixel(img, 0, 0);
+    Rgb c{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+          static_cast<int>(p & 0xff)};
+    XDestroyImage(img);
+    return c;
+}
+
+void X::screenshot(const std::string& png_path) {
+    const char* display = std::getenv("DISPLAY");
+    std::string cmd = std::string("xwd -root -silent -display '") + (display ? display : "") +
+                      "' | /usr/bin/convert xwd:- '" + png_path + "'";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("screenshot failed: " + cmd);
+}
+
+}  // namespace rig

@@ -1,0 +1,141 @@
+// Test rig for end-to-end tests: child processes with captured output, real X input through
+// XTest, pixels read back from the screen, and small waiting helpers. Every test binary that
+// uses it runs under tests/rig/xrun, which gives it a private Xvfb display and session bus.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rig {
+
+// Absolute path of a file in the build tree / source tree (set by CMake at compile time).
+std::string build_path(const std::string& relative);
+std::string source_path(const std::string& relative);
+
+// Waits until pred() is true, polling every step_ms; false when timeout_ms ran out first.
+bool wait_until(const std::function<bool()>& pred, int timeout_ms = 5000, int step_ms = 5);
+void sleep_ms(int ms);
+
+// A started program whose stdout and stderr go to files of their own (so lines from other
+// processes, such as the bus daemon, never mix in). Killed and reaped when destroyed.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    ~Child();
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // Exit status (0..255), 128+signal when killed; nullopt when still running after timeout.
+    std::optional<int> wait(int timeout_ms = 5000);
+    void kill(int sig = 15);
+    std::string out() const;
+    std::string err() const;
+    std::vector<std::string> err_lines() const;
+    std::vector<std::string> out_lines() const;
+    // Waits until stderr holds the given complete line (or stdout, with from_stdout).
+    bool wait_for_line(const std::string& line, int timeout_ms = 5000, bool from_stdout = false);
+    // How many times the complete line occurs on stderr.
+    int count_line(const std::string& line) const;
+
+private:
+    friend Child spawn(const std::vector<std::string>&, const std::map<std::string, std::string>&);
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string dir_;
+};
+
+// The value that removes a variable from the child's environment in spawn() and run().
+inline const std::string unset_env = "\x01unset";
+
+// Starts argv[0] (searched on PATH) with stdin on /dev/null and extra environment entries.
+Child spawn(const std::vector<std::string>& argv,
+            const std::map<std::string, std::string>& env = {});
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a program to its end (killed after timeout_ms) and returns what it printed.
+Result run(const std::vector<std::string>& argv, int timeout_ms = 10000,
+           const std::map<std::string, std::string>& env = {});
+
+// Splits text into lines without their line ends.
+std::vector<std::string> lines(const std::string& text);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+// A fresh directory below the test's temporary folder, removed by nobody (the rig's tmp is).
+std::string temp_dir();
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+std::string to_string(const Rgb& c);
+
+// Window geometry in root coordinates.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A connection to the rig's X server for input and inspection.
+class X {
+public:
+    X();
+    ~X();
+    X(const X&) = delete;
+    X& operator=(const X&) = delete;
+
+    // Pointer and buttons, in root (screen) coordinates. Each call is flushed and synced, so
+    // the server has queued the event for its client when it returns.
+    void move(int x, int y);
+    void press(int button = 1);
+    void release(int button = 1);
+    void click(int x, int y, int button = 1);
+    // A drag with button 1 through the given points, with motion events every step pixels
+    // along each segment and pause_ms between events.
+    void stroke(const std::vector<std::pair<int, int>>& points, int step = 8, int pause_ms = 2);
+    // Types one key given as an X keysym name ("q", "Return", "Escape"), with shift held if asked.
+    void key(const std::string& keysym, bool shift = false);
+
+    // Top-level windows (children of the root) whose _NET_WM_PID is pid.
+    std::vector<unsigned long> windows_of(pid_t pid);
+    // A top-level window of pid that is viewable (mapped); 0 when there is none.
+    unsigned long mapped_window_of(pid_t pid);
+    // A viewable top-level window whose title (WM_NAME / _NET_WM_NAME) is title; 0 if none.
+    unsigned long mapped_window_named(const std::string& title);
+    bool viewable(unsigned long window);
+    Geometry geometry(unsigned long window);
+    std::string title(unsigned long window);
+    // Atom names held by a property of type ATOM (for example _NET_WM_STATE).
+    std::vector<std::string> atom_list(unsigned long window, const std::string& property);
+    // The raw 32-bit values of a CARDINAL/other format-32 property.
+    std::vector<long> long_list(unsigned long window, const std::string& property);
+    // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+    void close(unsigned long window);
+
+    // Pixel of the screen at root coordinates.
+    Rgb pixel(int x, int y);
+    // Saves the whole screen as a PNG file.
+    void screenshot(const std::string& png_path);
+
+    void sync();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace rig
