@@ -1,0 +1,108 @@
+#include "Decorator.hpp"
+
+#include <cstdio>
+
+#include "GObjectRef.hpp"
+#include "Support.hpp"
+
+namespace quorvel::src::Decorators {
+
+void Decorator::decorate_widget(GtkWidget* widget) {
+    QV_RETURN_IF_FAIL("decorate_widget", widget != NULL);
+}
+
+void Decorator::set_window_backgroud_image(GtkWidget* widget, const char* filename) {
+    QV_RETURN_IF_FAIL("set_window_backgroud_image", widget != NULL);
+    QV_RETURN_IF_FAIL("set_window_backgroud_image", filename != NULL);
+    GdkWindow* window = widget->window;
+    // Every caller passes a realized widget; one without a GDK window has nothing to paint on.
+    if (!window) return;
+    GdkPixmap* pixmap = load_pixmap_from_file(filename, GDK_DRAWABLE(window));
+    if (!pixmap) return;
+    std::fprintf(stderr, "%s has been loaded.\n", filename);
+    gdk_window_set_back_pixmap(window, pixmap, FALSE);
+    g_object_unref(pixmap);
+}
+
+GdkPixmap* Decorator::load_pixmap_from_file(const char* filename, GdkDrawable* drawable) {
+    QV_RETURN_VAL_IF_FAIL("load_pixmap_from_file", filename != NULL, nullptr);
+    GError* error = nullptr;
+    GObjectRef<GdkPixbuf> pixbuf;
+    pixbuf.adopt(gdk_pixbuf_new_from_file(filename, &error));
+    if (!pixbuf) {
+        g_warning("%s", error ? error->message : "cannot load picture");
+        g_clear_error(&error);
+        return nullptr;
+    }
+    int width = gdk_pixbuf_get_width(pixbuf.get());
+    int height = gdk_pixbuf_get_height(pixbuf.get());
+    std::fprintf(stderr, "size of %s is (%d, %d)\n", filename, width, height);
+    GdkPixmap* pixmap = gdk_pixmap_new(drawable, width, height, -1);
+    gdk_draw_pixbuf(GDK_DRAWABLE(pixmap), nullptr, pixbuf.get(), 0, 0, 0, 0, width, height,
+                    GDK_RGB_DITHER_NONE, 0, 0);
+    return pixmap;
+}
+
+PangoFontDescription* Decorator::convert_font_description(const char* font_desc) {
+    QV_RETURN_VAL_IF_FAIL("convert_font_description", font_desc != NULL, nullptr);
+    std::fprintf(stderr, "font_desc: %s\n", font_desc);
+    PangoFontDescription* description = pango_font_description_from_string(font_desc);
+    std::fprintf(stderr, "font size: %d\n", pango_font_description_get_size(description));
+    return description;
+}
+
+void Decorator::modify_font(GtkWidget* widget, const char* font_desc) {
+    QV_RETURN_IF_FAIL("modify_font", widget != NULL);
+    QV_RETURN_IF_FAIL("modify_font", font_desc != NULL);
+    PangoFontDescription* description = convert_font_description(font_desc);
+    gtk_widget_modify_font(widget, description);
+    pango_font_description_free(description);
+}
+
+// A colour specification, or black when it does not parse.
+static GdkColor parse_color(const char* color_desc) {
+    GdkColor color{};
+    if (!gdk_color_parse(color_desc, &color)) color = GdkColor{};
+    return color;
+}
+
+void Decorator::modify_fg(GtkWidget* widget, const char* color_desc) {
+    QV_RETURN_IF_FAIL("modify_fg", widget != NULL);
+    QV_RETURN_IF_FAIL("modify_fg", color_desc != NULL);
+    GdkColor color = parse_color(color_desc);
+    gtk_widget_modify_fg(widget, GTK_STATE_NORMAL, &color);
+}
+
+void Decorator::modify_bg(GtkWidget* widget, const char* color_desc) {
+    QV_RETURN_IF_FAIL("modify_bg", widget != NULL);
+    QV_RETURN_IF_FAIL("modify_bg", color_desc != NULL);
+    GdkColor color = parse_color(color_desc);
+    gtk_widget_modify_bg(widget, GTK_STATE_NORMAL, &color);
+    gtk_widget_modify_bg(widget, GTK_STATE_INSENSITIVE, &color);
+}
+
+std::shared_ptr<Decorator> Decorator::create_decorator(const Appearances::Appearance* appearance) {
+    QV_RETURN_VAL_IF_FAIL("create_decorator", appearance != NULL, nullptr);
+    return nullptr;
+}
+
+void Decorator::playsound(const char* filename) {
+    QV_RETURN_IF_FAIL("playsound", filename != NULL);
+}
+
+void Decorator::decorate_surface(GtkWidget* widget, const char* prefix, const char* image,
+                                 const char* font, const char* background,
+                                 const char* foreground) {
+    if (image) {
+        std::fprintf(stderr, "%s.image: %s\n", prefix, image);
+        set_window_backgroud_image(widget, image);
+    }
+    if (font) modify_font(widget, font);
+    if (background) {
+        std::fprintf(stderr, "%s.background: %s\n", prefix, background);
+        modify_bg(widget, background);
+    }
+    if (foreground) modify_fg(widget, foreground);
+}
+
+}  // namespace quorvel::src::Decorators

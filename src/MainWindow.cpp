@@ -1,0 +1,731 @@
+#include "MainWindow.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "AppearanceBuilder.hpp"
+#include "ConfigLoader.hpp"
+#include "Paths.hpp"
+#include "Program.hpp"
+#include "Support.hpp"
+
+namespace quorvel::src {
+
+// ---- pure pieces ---------------------------------------------------------------------------
+
+GesturePoint cell_location(const Config& config, int column, int row) {
+    int step = config.get_image_size() + config.get_spacing();
+    return GesturePoint{config.get_margin() + step * column, config.get_margin() + step * row};
+}
+
+GesturePoint cell_centre(const Config& config, int column, int row) {
+    GesturePoint location = cell_location(config, column, row);
+    auto half = static_cast<int32_t>(config.get_image_size() / 2.0);
+    return GesturePoint{location.x + half, location.y + half};
+}
+
+bool within_radius(int x, int y, GesturePoint centre, int radius) {
+    double dx = static_cast<double>(x) - centre.x;
+    double dy = static_cast<double>(y) - centre.y;
+    return radius > std::sqrt(dx * dx + dy * dy);
+}
+
+std::string format_clock(const std::tm& time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d", time.tm_hour, time.tm_min);
+    return text;
+}
+
+// The start of text read as a decimal integer: white space, an optional sign, digits.
+static long long leading_integer(const char* text) {
+    errno = 0;
+    long long value = std::strtoll(text, nullptr, 10);
+    return value;
+}
+
+// Enough for any value the attribute can hold; a longer first line is cut here.
+static constexpr size_t kBacklightReadLimit = 4096;
+
+bool write_backlight(const std::string& path, bool light_power) {
+    const char* file = path.c_str();
+    if (!g_file_test(file, G_FILE_TEST_EXISTS)) {
+        std::fprintf(stderr, "file '%s' doesn't exist.\n", file);
+        return false;
+    }
+
+    bool was_on = false;
+    // Non-blocking, so that a FIFO put in the attribute's place cannot stall the lock screen.
+    int in = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (in < 0) {
+        std::fprintf(stderr, "Error opening file “%s”: %s\n", file, std::strerror(errno));
+    } else {
+        std::string line;
+        char buffer[512];
+        bool failed = false, ended = false;
+        while (!ended && line.size() < kBacklightReadLimit) {
+            ssize_t n = read(in, buffer, std::min(sizeof buffer, kBacklightReadLimit - line.size()));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                std::fprintf(stderr, "Error reading file “%s”: %s\n", file, std::strerror(errno));
+                failed = true;
+                break;
+            }
+            if (n == 0) break;
+            const char* newline = static_cast<const char*>(std::memchr(buffer, '\n', n));
+            line.append(buffer, newline ? newline - buffer : n);
+            ended = newline != nullptr;
+        }
+        close(in);
+        if (!failed && (ended || !line.empty())) {
+            std::fprintf(stdout, "read line: %s\n", line.c_str());
+            std::fflush(stdout);
+            was_on = leading_integer(line.c_str()) > 0;
+        }
+    }
+
+    const char* text = light_power ? "1\n" : "0\n";
+    std::fprintf(stderr, "set screen backlight power: %s\n", text);
+    // In place: a sysfs attribute cannot be replaced by a new file renamed over it.
+    int out = open(file, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (out < 0) {
+        std::fprintf(stderr, "Error opening file “%s”: %s\n", file, std::strerror(errno));
+        return was_on;
+    }
+    ssize_t written;
+    do {
+        written = write(out, text, 2);
+    } while (written < 0 && errno == EINTR);
+    if (written != 2)
+        std::fprintf(stderr, "Error writing to file “%s”: %s\n", file,
+                     written < 0 ? std::strerror(errno) : "short write");
+    if (close(out) != 0 && written == 2)
+        std::fprintf(stderr, "Error closing file “%s”: %s\n", file, std::strerror(errno));
+    return was_on;
+}
+
+// ---- construction and lifecycle --------------------------------------------------------------
+
+namespace {
+
+template <typename Event, bool (MainWindow::*Handler)(GtkWidget*, Event*)>
+gboolean trampoline(GtkWidget* widget, Event* event, gpointer self) {
+    return (static_cast<MainWindow*>(self)->*Handler)(widget, event) ? TRUE : FALSE;
+}
+
+void quit_on_destroy(GtkWidget*, gpointer) { Program::quit_main_loop(); }
+
+}  // namespace
+
+MainWindow::MainWindow() { initialize(); }
+
+MainWindow::~MainWindow() {
+    // The toolkit keeps the toplevel window after we let go of it: make sure none of its
+    // signals can reach this object afterwards.
+    for (gulong id : handler_ids_) {
+        if (window_ && g_signal_handler_is_connected(window_.get(), id))
+            g_signal_handler_disconnect(window_.get(), id);
+        else if (eventbox_ && g_signal_handler_is_connected(eventbox_.get(), id))
+            g_signal_handler_disconnect(eventbox_.get(), id);
+    }
+    gc_.release();
+    window_.release();
+    fixed_.release();
+    time_label_.release();
+    prompt_label_.release();
+    eventbox_.release();
+    board_fixed_.release();
+    config.reset();
+    commands_.reset();
+    time_label_decorator_.reset();
+    window_decorator_.reset();
+    eventbox_decorator_.reset();
+    prompt_label_decorator_.reset();
+    window_appearance_.reset();
+    label_appearance_.reset();
+    eventbox_appearance_.reset();
+    processor_.reset();
+    gesture_images_.reset();
+    active_images_.reset();
+    active_points_.reset();
+    image_pixbufs_.clear();
+    dark_timer_.reset();
+    gesture_timer_.reset();
+    timing_timer_.reset();
+}
+
+void MainWindow::process_screen_setting() {
+    GdkScreen* screen = gdk_screen_get_default();
+    screen_width_ = gdk_screen_get_width(screen);
+    screen_height_ = gdk_screen_get_height(screen);
+}
+
+void MainWindow::initialize() {
+    process_screen_setting();
+
+    window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWidget* window = window_.get();
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_widget_set_app_paintable(window, TRUE);
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_widget_set_size_request(window, screen_width_, screen_height_);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    gtk_widget_realize(window);
+
+    std::fputs("load_config() ...\n", stderr);
+    load_config();
+    std::fputs("initialize_component() ...\n", stderr);
+    initialize_component();
+    std::fputs("draw_board() ...\n", stderr);
+    draw_board();
+    std::fputs("load_commands() ...\n", stderr);
+    load_commands();
+
+    handler_ids_.push_back(g_signal_connect(
+        window, "key-press-event",
+        G_CALLBACK((trampoline<GdkEventKey, &MainWindow::on_key_pressed>)), this));
+    gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                      GDK_BUTTON_RELEASE_MASK);
+    handler_ids_.push_back(g_signal_connect(
+        window, "button-press-event",
+        G_CALLBACK((trampoline<GdkEventButton, &MainWindow::on_button_pressed>)), this));
+    handler_ids_.push_back(
+        g_signal_connect(window, "destroy", G_CALLBACK(quit_on_destroy), nullptr));
+
+    std::fputs("setup_dark_timeout() ...\n", stderr);
+    setup_dark_timeout();
+    setup_timing_timeout_timer();
+    reset_board();
+}
+
+void MainWindow::load_config() {
+    config = ConfigLoader::load_from_file("quorvel.config");
+    AppearanceBuilder builder;
+    builder.load_from_config(config.get());
+    const auto& list = *builder.get_appearances();
+    auto item = [&](size_t i) { return i < list.size() ? list[i] : nullptr; };
+    window_appearance_ = std::dynamic_pointer_cast<Appearances::WindowAppearance>(item(0));
+    label_appearance_ = std::dynamic_pointer_cast<Appearances::LabelAppearance>(item(1));
+    eventbox_appearance_ = std::dynamic_pointer_cast<Appearances::EventBoxAppearance>(item(2));
+}
+
+void MainWindow::initialize_component() {
+    const Config& c = *config;
+
+    window_decorator_ = std::make_shared<Decorators::WindowDecorator>();
+    window_decorator_->set_appearance(window_appearance_);
+    window_decorator_->decorate_widget(window_.get());
+
+    fixed_.reset(gtk_fixed_new());
+    gtk_widget_set_size_request(fixed_.get(), screen_width_, screen_height_);
+    gtk_container_add(GTK_CONTAINER(window_.get()), fixed_.get());
+    gtk_widget_show(fixed_.get());
+    // Colour overrides above replace the window's background picture; this puts it back.
+    if (window_appearance_ && window_appearance_->get_image())
+        Decorators::Decorator::set_window_backgroud_image(fixed_.get(),
+                                                          window_appearance_->get_image());
+
+    time_label_.reset(gtk_label_new(get_current_time().c_str()));
+    gtk_fixed_put(GTK_FIXED(fixed_.get()), time_label_.get(),
+                  label_appearance_ ? label_appearance_->get_left() : 0,
+                  label_appearance_ ? label_appearance_->get_top() : 0);
+    gtk_widget_show(time_label_.get());
+    time_label_decorator_ = std::make_shared<Decorators::LabelDecorator>();
+    time_label_decorator_->set_appearance(label_appearance_);
+    time_label_decorator_->decorate_widget(time_label_.get());
+
+    prompt_label_.reset(gtk_label_new(""));
+    gtk_fixed_put(GTK_FIXED(fixed_.get()), prompt_label_.get(), c.get_prompt_label_left(),
+                  c.get_prompt_label_top());
+    gtk_widget_show(prompt_label_.get());
+    prompt_label_decorator_ = std::make_shared<Decorators::LabelDecorator>();
+    auto prompt_appearance = std::make_shared<Appearances::LabelAppearance>();
+    prompt_appearance->set_background(c.get_prompt_label_background());
+    prompt_appearance->set_font(c.get_prompt_label_font());
+    prompt_appearance->set_foreground(c.get_prompt_label_foreground());
+    prompt_appearance->set_image(c.get_prompt_label_image());
+    prompt_appearance->set_height(c.get_prompt_label_height());
+    prompt_appearance->set_width(c.get_prompt_label_width());
+    prompt_label_decorator_->set_appearance(prompt_appearance);
+    prompt_label_decorator_->decorate_widget(prompt_label_.get());
+
+    eventbox_.reset(gtk_event_box_new());
+    // The board picture is the event box window's background pixmap; without this the event
+    // box paints its flat style colour over it at every expose.
+    gtk_widget_set_app_paintable(eventbox_.get(), TRUE);
+    gtk_widget_set_size_request(eventbox_.get(), c.get_board_size(), c.get_board_size());
+    gtk_fixed_put(GTK_FIXED(fixed_.get()), eventbox_.get(), c.get_board_x(), c.get_board_y());
+    gtk_widget_show(eventbox_.get());
+    eventbox_decorator_ = std::make_shared<Decorators::EventBoxDecorator>();
+    eventbox_decorator_->set_appearance(eventbox_appearance_);
+    eventbox_decorator_->decorate_widget(eventbox_.get());
+
+    board_fixed_.reset(gtk_fixed_new());
+    gtk_widget_set_size_request(board_fixed_.get(), c.get_board_size(), c.get_board_size());
+    gtk_container_add(GTK_CONTAINER(eventbox_.get()), board_fixed_.get());
+    gtk_widget_show(board_fixed_.get());
+    if (eventbox_appearance_ && eventbox_appearance_->get_image())
+        Decorators::Decorator::set_window_backgroud_image(board_fixed_.get(),
+                                                          eventbox_appearance_->get_image());
+
+    GtkWidget* box = eventbox_.get();
+    handler_ids_.push_back(g_signal_connect(
+        box, "button-press-event",
+        G_CALLBACK((trampoline<GdkEventButton, &MainWindow::on_eventbox_button_pressed>)), this));
+    handler_ids_.push_back(g_signal_connect(
+        box, "button-release-event",
+        G_CALLBACK((trampoline<GdkEventButton, &MainWindow::on_eventbox_button_released>)), this));
+    handler_ids_.push_back(g_signal_connect(
+        box, "motion-notify-event",
+        G_CALLBACK((trampoline<GdkEventMotion, &MainWindow::on_eventbox_motion_notified>)), this));
+}
+
+void MainWindow::show_all() {
+    gtk_widget_show_all(window_.get());
+    start_timing_timeout_timer();
+    start_dark_timeout();
+    reset_board();
+    update_window();
+}
+
+void MainWindow::show() {
+    gtk_widget_show_all(window_.get());
+    reset_board();
+    update_window();
+}
+
+void MainWindow::hide() { gtk_widget_hide_all(window_.get()); }
+
+void MainWindow::update_window() {
+    while (gtk_events_pending()) gtk_main_iteration();
+    // Hand what was drawn to the X server now: a blocking hold may follow.
+    gdk_display_flush(gdk_display_get_default());
+    g_usleep(1);
+}
+
+bool MainWindow::on_key_pressed(GtkWidget* widget, GdkEventKey* event) {
+    QV_RETURN_VAL_IF_FAIL("on_key_pressed", widget != NULL, false);
+    turn_light();
+    std::fprintf(stderr, "on_key_pressed: %s, %u, %u, %u, %u\n",
+                 event->string ? event->string : "(null)", event->keyval,
+                 static_cast<unsigned>(event->hardware_keycode),
+                 static_cast<unsigned>(event->is_modifier), event->state);
+    if (g_strcmp0(event->string, "q") == 0) Program::quit_main_loop();
+    reset_dark_timeout();
+    return false;
+}
+
+bool MainWindow::on_button_pressed(GtkWidget* widget, GdkEventButton* event) {
+    QV_RETURN_VAL_IF_FAIL("on_button_pressed", widget != NULL, false);
+    turn_light();
+    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
+                 event->y, event->state);
+    reset_dark_timeout();
+    return false;
+}
+
+// ---- board ---------------------------------------------------------------------------------
+
+std::shared_ptr<GestureImage> MainWindow::get_gesture_image(int x, int y) const {
+    if (!gesture_images_) return nullptr;
+    int matrix = config->get_matrix();
+    if (x < 0 || y < 0 || x >= matrix || y >= matrix) return nullptr;
+    return (*gesture_images_)[static_cast<size_t>(x * matrix + y)];
+}
+
+void MainWindow::set_gesture_image(int x, int y, std::shared_ptr<GestureImage> value) {
+    QV_RETURN_IF_FAIL("set_gesture_image", value != NULL);
+    if (!gesture_images_) init_gesture_images();
+    int matrix = config->get_matrix();
+    if (x < 0 || y < 0 || x >= matrix || y >= matrix) return;
+    (*gesture_images_)[static_cast<size_t>(x * matrix + y)] = std::move(value);
+}
+
+void MainWindow::init_gesture_images() {
+    int matrix = std::max(config->get_matrix(), 0);
+    gesture_images_ = std::make_shared<GestureImageList>(static_cast<size_t>(matrix * matrix));
+}
+
+void MainWindow::init_active_images() {
+    active_images_ = std::make_shared<GestureImageList>();
+    active_points_ = std::make_shared<GesturePointList>();
+}
+
+void MainWindow::draw_board() {
+    init_gesture_images();
+    for (int x = 0; x < config->get_matrix(); ++x) {
+        for (int y = 0; y < config->get_matrix(); ++y) {
+            auto cell = std::make_shared<GestureImage>();
+            cell->set_gesture_point(GesturePoint::new_gesturepoint(x, y));
+            cell->set_location(cell_location(*config, x, y));
+            cell->set_conter_point(cell_centre(*config, x, y));
+            cell->set_active(false);
+            draw_image(cell.get());
+            set_gesture_image(x, y, std::move(cell));
+        }
+    }
+    init_active_images();
+}
+
+void MainWindow::reset_board() {
+    if (active_images_) active_images_->clear();
+    if (active_points_) active_points_->clear();
+    draw_backgroud();
+    refresh_board_images();
+}
+
+void MainWindow::refresh_board_images() {
+    if (!gesture_images_) return;
+    for (const auto& cell : *gesture_images_) {
+        if (!cell) continue;
+        cell->set_active(false);
+        refresh_image(cell.get());
+    }
+}
+
+void MainWindow::draw_backgroud() {
+    if (eventbox_ && eventbox_->window) gdk_window_clear(eventbox_->window);
+}
+
+std::string MainWindow::get_image_file_name(bool active) {
+    return data_file(active ? "active.png" : "inactive.png");
+}
+
+GObjectRef<GdkPixbuf> MainWindow::get_image_pixbuf(const GestureImage* image) {
+    QV_RETURN_VAL_IF_FAIL("get_image_pixbuf", image != NULL, GObjectRef<GdkPixbuf>());
+    if (image_pixbufs_.empty()) {
+        image_pixbufs_.resize(2);
+        for (bool active : {false, true}) {
+            std::string file = get_image_file_name(active);
+            GError* error = nullptr;
+            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error);
+            if (!pixbuf) {
+                // The board cannot be shown without its pictures: stop before the window is.
+                std::fprintf(stderr, "quorvel: cannot load %s: %s\n", file.c_str(),
+                             error ? error->message : "unknown error");
+                std::exit(EXIT_FAILURE);
+            }
+            image_pixbufs_[active ? 1 : 0].adopt(pixbuf);
+        }
+    }
+    return image_pixbufs_[image->get_active() ? 1 : 0];
+}
+
+// Draws a cell picture straight onto the board area's window, so that the change shows within
+// the handler that made it; the widget's own repaint follows later.
+static void draw_cell_picture(GtkWidget* eventbox, GdkPixbuf* pixbuf, GesturePoint at) {
+    if (!eventbox || !eventbox->window || !pixbuf) return;
+    gdk_draw_pixbuf(eventbox->window, nullptr, pixbuf, 0, 0, at.x, at.y,
+                    gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+                    GDK_RGB_DITHER_NONE, 0, 0);
+}
+
+void MainWindow::draw_image(GestureImage* image) {
+    QV_RETURN_IF_FAIL("draw_image", image != NULL);
+    auto pixbuf = get_image_pixbuf(image);
+    image->set_image(gtk_image_new_from_pixbuf(pixbuf.get()));
+    add_image(image);
+    draw_cell_picture(eventbox_.get(), pixbuf.get(), image->get_location());
+}
+
+void MainWindow::add_image(GestureImage* image) {
+    QV_RETURN_IF_FAIL("add_image", image != NULL);
+    GesturePoint at = image->get_location();
+    gtk_fixed_put(GTK_FIXED(board_fixed_.get()), image->get_image(), at.x, at.y);
+}
+
+void MainWindow::refresh_image(GestureImage* image) {
+    QV_RETURN_IF_FAIL("refresh_image", image != NULL);
+    auto pixbuf = get_image_pixbuf(image);
+    if (image->get_image()) gtk_image_set_from_pixbuf(GTK_IMAGE(image->get_image()), pixbuf.get());
+    GesturePoint at = image->get_location();
+    // Clear the cell first: the pictures have soft edges, and blending one over another (or over
+    // itself) again and again would darken them.
+    if (eventbox_ && eventbox_->window)
+        gdk_window_clear_area(eventbox_->window, at.x, at.y, gdk_pixbuf_get_width(pixbuf.get()),
+                              gdk_pixbuf_get_height(pixbuf.get()));
+    draw_cell_picture(eventbox_.get(), pixbuf.get(), at);
+}
+
+// ---- gesture capture -------------------------------------------------------------------------
+
+bool MainWindow::on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event) {
+    QV_RETURN_VAL_IF_FAIL("on_eventbox_button_pressed", eventbox != NULL, false);
+    turn_light();
+    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
+                 event->y, event->state);
+    if (event->button == 1) {
+        drawing_ = true;
+        if (!gesture_timer_) setup_gesture_timeout();
+        start_gesture_timeout();
+    }
+    reset_dark_timeout();
+    return false;
+}
+
+bool MainWindow::on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event) {
+    QV_RETURN_VAL_IF_FAIL("on_eventbox_motion_notified", eventbox != NULL, false);
+    turn_light();
+    if (drawing_) {
+        GesturePoint p{static_cast<int32_t>(event->x), static_cast<int32_t>(event->y)};
+        active_points_->push_back(p);
+        if (check_point(p.x, p.y)) {
+            display_prompt("");
+            reset_gesture_timeout();
+        }
+        draw_point(p);
+    }
+    reset_dark_timeout();
+    return false;
+}
+
+bool MainWindow::on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton* event) {
+    QV_RETURN_VAL_IF_FAIL("on_eventbox_button_released", eventbox != NULL, false);
+    turn_light();
+    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
+                 event->y, event->state);
+    if (event->button == 1) {
+        drawing_ = false;
+        // Hold our own reference: a nested handler may replace the list while the command runs.
+        auto touched = active_images_;
+        if (processor_ && processor_->check_gesture(touched.get())) {
+            stop_gesture_timeout();
+            reset_board();
+        }
+    }
+    return false;
+}
+
+bool MainWindow::check_point(int x, int y) {
+    if (!gesture_images_) return false;
+    const int radius = config->get_sensitive_radius();
+    std::shared_ptr<GestureImage> hit;
+    for (const auto& cell : *gesture_images_) {
+        if (cell && within_radius(x, y, cell->get_conter_point(), radius)) {
+            hit = cell;
+            break;
+        }
+    }
+    if (!hit) return false;
+    if (!hit->get_active()) {
+        active_images_->push_back(hit);
+        hit->set_active(true);
+        refresh_image(hit.get());
+        refresh_active_points();
+    }
+    return true;
+}
+
+void MainWindow::refresh_active_points() {
+    if (!active_points_) return;
+    for (GesturePoint p : *active_points_) draw_point(p);
+}
+
+void MainWindow::draw_point(GesturePoint point) {
+    const int inner = config->get_line_inner_width() / 2;
+    draw_circle_point(point, config->get_line_outer_color(), inner + config->get_line_outer_width());
+    draw_circle_point(point, config->get_line_inner_color(), inner);
+}
+
+GdkGC* MainWindow::board_gc() {
+    if (!gc_ && eventbox_ && eventbox_->window) gc_.adopt(gdk_gc_new(eventbox_->window));
+    return gc_.get();
+}
+
+void MainWindow::draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
+    QV_RETURN_IF_FAIL("draw_circle_point", color_desc != NULL);
+    std::fprintf(stderr, "point color: %s\n", color_desc);
+    GdkColor color{};
+    if (!gdk_color_parse(color_desc, &color)) color = GdkColor{};
+    GdkGC* gc = board_gc();
+    if (!gc) return;
+    gdk_gc_set_rgb_fg_color(gc, &color);
+    gdk_draw_arc(eventbox_->window, gc, TRUE, point.x - radius, point.y - radius, 2 * radius,
+                 2 * radius, 0, 360 * 64);
+}
+
+void MainWindow::setup_gesture_timeout() {
+    gesture_timer_ = std::make_shared<TimeoutTimer>();
+    gesture_timer_->set_interval(config->get_gesture_timeout());
+    gesture_timer_->connect_elapsed([this](TimeoutTimer&) { return gesture_timeout_handler(); });
+}
+
+void MainWindow::start_gesture_timeout() {
+    if (gesture_timer_running_ || !gesture_timer_) return;
+    gesture_timer_->start();
+    gesture_timer_running_ = true;
+}
+
+void MainWindow::reset_gesture_timeout() {
+    if (gesture_timer_) gesture_timer_->reset();
+}
+
+void MainWindow::stop_gesture_timeout() {
+    if (!gesture_timer_) return;
+    gesture_timer_->stop();
+    gesture_timer_running_ = false;
+}
+
+bool MainWindow::gesture_timeout_handler() {
+    if (gesture_timer_running_) {
+        drawing_ = false;
+        reset_board();
+        gesture_timer_running_ = false;
+    }
+    return false;
+}
+
+// ---- dimming -------------------------------------------------------------------------------
+
+void MainWindow::setup_dark_timeout() {
+    if (!config->get_dark()) return;
+    dark_timer_ = std::make_shared<TimeoutTimer>();
+    dark_timer_->set_interval(config->get_dark_timeout());
+    dark_timer_->connect_elapsed([this](TimeoutTimer&) { return dark_timeout_handler(); });
+}
+
+void MainWindow::start_dark_timeout() {
+    if (!dark_timer_) return;
+    std::fputs("start dark timeout.\n", stderr);
+    dark_timer_->start();
+}
+
+void MainWindow::reset_dark_timeout() {
+    if (!dark_timer_) return;
+    std::fputs("reset dark timeout.\n", stderr);
+    dark_timer_->reset();
+}
+
+void MainWindow::stop_dark_timeout() {
+    if (!dark_timer_) return;
+    std::fputs("stop dark timeout.\n", stderr);
+    dark_timer_->stop();
+}
+
+bool MainWindow::dark_timeout_handler() {
+    turn_dark();
+    return false;
+}
+
+void MainWindow::turn_dark() {
+    if (is_dark_) return;
+    set_screen_light_power(false);
+    is_dark_ = true;
+}
+
+void MainWindow::turn_light() {
+    if (!is_dark_) return;
+    set_screen_light_power(true);
+    is_dark_ = false;
+    setup_dark_timeout();
+}
+
+bool MainWindow::set_screen_light_power(bool light_power) {
+    return write_backlight(backlight_file(), light_power);
+}
+
+// ---- clock and prompt ----------------------------------------------------------------------
+
+std::string MainWindow::get_current_time() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    now_ = local;
+    return format_clock(now_);
+}
+
+void MainWindow::setup_timing_timeout_timer() {
+    timing_timer_ = std::make_shared<TimeoutTimer>();
+    timing_timer_->set_interval(60000);
+    timing_timer_->connect_elapsed([this](TimeoutTimer&) { return timing_timeout_handler(); });
+}
+
+void MainWindow::start_timing_timeout_timer() {
+    if (timing_timer_) timing_timer_->start();
+}
+
+bool MainWindow::timing_timeout_handler() {
+    gtk_label_set_text(GTK_LABEL(time_label_.get()), get_current_time().c_str());
+    return true;
+}
+
+void MainWindow::display_prompt(const char* prompt) {
+    QV_RETURN_IF_FAIL("display_prompt", prompt != NULL);
+    const char* shown = gtk_label_get_text(GTK_LABEL(prompt_label_.get()));
+    if (g_strcmp0(shown, prompt) == 0) return;
+    std::fprintf(stderr, "prompt: %s\n", prompt);
+    gtk_label_set_text(GTK_LABEL(prompt_label_.get()), prompt);
+    update_window();
+}
+
+void MainWindow::thread_sleep(int ms) {
+    std::fprintf(stderr, "sleep: %d\n", ms);
+    if (ms > 0) g_usleep(static_cast<gulong>(ms) * 1000);
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+// The outside program as the first word of a command line: quoted only when its path needs it,
+// so the usual path stays exactly as it is.
+static std::string program_word(const std::string& path) {
+    bool plain = !path.empty() && path.find_first_not_of(
+                                      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                      "0123456789/._-+:,@%") == std::string::npos;
+    if (plain) return path;
+    char* quoted = g_shell_quote(path.c_str());
+    std::string word = quoted;
+    g_free(quoted);
+    return word;
+}
+
+void MainWindow::load_commands() {
+    commands_ = std::make_shared<CommandList>();
+    init_sample_commands();
+    processor_ = std::make_shared<GestureProcessor>();
+    processor_->set_commands(commands_);
+    processor_->set_mainwindow(this);
+}
+
+void MainWindow::init_sample_commands() {
+    struct Row {
+        const char* name;
+        const char* word;  // the outside program's word, or null for no command line
+        const char* prompt;
+        int keep;
+        bool quit, hide;
+        GesturePoint cells[4];
+    };
+    static const Row rows[] = {
+        {"hide", nullptr, nullptr, 0, false, true, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {"exit", nullptr, nullptr, 0, true, false, {{0, 3}, {1, 2}, {2, 1}, {3, 0}}},
+        {"showdesktop", "showdesktop", nullptr, 0, false, true, {{3, 0}, {3, 1}, {3, 2}, {3, 3}}},
+        {"sleep", "sleep", "正在待机...", 2000, false, false, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}},
+        {"shutdown", "shutdown", "正在关机...", 2000, false, false, {{0, 0}, {1, 1}, {2, 1}, {3, 0}}},
+    };
+    const std::string program = program_word(ludrin_program());
+    for (const Row& row : rows) {
+        auto command = std::make_shared<Command>();
+        command->set_command_name(row.name);
+        command->set_quit(row.quit);
+        command->set_hide(row.hide);
+        auto gesture = std::make_shared<Gesture>();
+        command->set_gesture(gesture);
+        gesture->set_name(row.name);
+        if (row.word) {
+            command->set_exec((program + " " + row.word).c_str());
+            command->set_prompt(row.prompt);
+            command->set_keep(row.keep);
+        }
+        auto points = std::make_shared<GesturePointList>(std::begin(row.cells), std::end(row.cells));
+        gesture->set_points(std::move(points));
+        commands_->push_back(std::move(command));
+    }
+}
+
+}  // namespace quorvel::src

@@ -1,0 +1,172 @@
+// The lock screen: one undecorated, keep-above window the size of the screen with the clock,
+// the prompt and the board of points on which gestures are drawn. It captures gestures, hands
+// them to its GestureProcessor, dims the backlight after idle time and refreshes the clock.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Command.hpp"
+#include "Config.hpp"
+#include "EventBoxAppearance.hpp"
+#include "EventBoxDecorator.hpp"
+#include "GObjectRef.hpp"
+#include "GestureImage.hpp"
+#include "GestureProcessor.hpp"
+#include "LabelAppearance.hpp"
+#include "LabelDecorator.hpp"
+#include "TimeoutTimer.hpp"
+#include "WindowAppearance.hpp"
+#include "WindowDecorator.hpp"
+
+namespace quorvel::src {
+
+// Cell geometry of the board, in board-area pixels.
+GesturePoint cell_location(const Config& config, int column, int row);
+GesturePoint cell_centre(const Config& config, int column, int row);
+// The touch test: is (x, y) strictly closer than radius to centre?
+bool within_radius(int x, int y, GesturePoint centre, int radius);
+// "%02d:%02d" of the hour and minute of a broken-down time.
+std::string format_clock(const std::tm& time);
+// The backlight file protocol: reads the first line of path (bounded), echoes it on stdout,
+// then writes "1\n" or "0\n" in place. True when the file said the light was on.
+bool write_backlight(const std::string& path, bool light_power);
+
+class MainWindow {
+public:
+    // Builds, realizes and hides the window.
+    MainWindow();
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    std::shared_ptr<Config> config;
+
+    void initialize();
+    // Shows everything, starts the clock and dark timers, resets the board, pumps events.
+    void show_all();
+    // Shows everything, resets the board and pumps events; starts no timer.
+    void show();
+    void hide();
+    // Runs main-loop iterations while anything is pending.
+    void update_window();
+
+    // Board.
+    std::shared_ptr<GestureImage> get_gesture_image(int x, int y) const;
+    void set_gesture_image(int x, int y, std::shared_ptr<GestureImage> value);
+    void init_gesture_images();
+    void init_active_images();
+    void draw_board();
+    void reset_board();
+    void refresh_board_images();
+    void draw_backgroud();
+    // The cached picture for the cell's look, with a reference of the caller's own.
+    GObjectRef<GdkPixbuf> get_image_pixbuf(const GestureImage* image);
+    void draw_image(GestureImage* image);
+    void add_image(GestureImage* image);
+    void refresh_image(GestureImage* image);
+    static std::string get_image_file_name(bool active);
+
+    // Gesture capture.
+    bool check_point(int x, int y);
+    void refresh_active_points();
+    void draw_point(GesturePoint point);
+    void draw_circle_point(GesturePoint point, const char* color_desc, int radius);
+    void setup_gesture_timeout();
+    void start_gesture_timeout();
+    void reset_gesture_timeout();
+    void stop_gesture_timeout();
+    bool gesture_timeout_handler();
+
+    // Dimming.
+    void setup_dark_timeout();
+    void start_dark_timeout();
+    void reset_dark_timeout();
+    void stop_dark_timeout();
+    bool dark_timeout_handler();
+    void turn_dark();
+    void turn_light();
+    bool set_screen_light_power(bool light_power);
+
+    // Clock and prompt.
+    std::string get_current_time();
+    void setup_timing_timeout_timer();
+    void start_timing_timeout_timer();
+    bool timing_timeout_handler();
+    void display_prompt(const char* prompt);
+    void thread_sleep(int ms);
+
+    // Commands.
+    void load_commands();
+    void init_sample_commands();
+
+    // Read access for the service and for tests.
+    GtkWidget* get_window() const { return window_.get(); }
+    GtkWidget* get_eventbox() const { return eventbox_.get(); }
+    GtkWidget* get_time_label() const { return time_label_.get(); }
+    GtkWidget* get_prompt_label() const { return prompt_label_.get(); }
+    CommandList* get_commands() const { return commands_.get(); }
+    GestureProcessor* get_processor() const { return processor_.get(); }
+    const GestureImageList* get_active_images() const { return active_images_.get(); }
+    const GesturePointList* get_active_points() const { return active_points_.get(); }
+    const GestureImageList* get_gesture_images() const { return gesture_images_.get(); }
+    bool get_drawing() const { return drawing_; }
+    bool get_is_dark() const { return is_dark_; }
+    bool get_gesture_timer_running() const { return gesture_timer_running_; }
+    TimeoutTimer* get_dark_timer() const { return dark_timer_.get(); }
+    TimeoutTimer* get_timing_timer() const { return timing_timer_.get(); }
+    int get_screen_width() const { return screen_width_; }
+    int get_screen_height() const { return screen_height_; }
+
+    // Input handlers (public so that in-process tests can feed them events).
+    bool on_key_pressed(GtkWidget* widget, GdkEventKey* event);
+    bool on_button_pressed(GtkWidget* widget, GdkEventButton* event);
+    bool on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event);
+    bool on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event);
+    bool on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton* event);
+
+private:
+    void process_screen_setting();
+    void load_config();
+    void initialize_component();
+    // Every window and board-area drawing goes through this one context of our own; only its
+    // colour changes per disc.
+    GdkGC* board_gc();
+
+    GObjectRef<GtkWidget> window_;
+    GObjectRef<GtkWidget> fixed_;
+    GObjectRef<GtkWidget> time_label_;
+    GObjectRef<GtkWidget> prompt_label_;
+    GObjectRef<GtkWidget> eventbox_;
+    GObjectRef<GtkWidget> board_fixed_;
+    std::shared_ptr<CommandList> commands_;
+    int screen_width_ = 800;
+    int screen_height_ = 480;
+    std::shared_ptr<Decorators::LabelDecorator> time_label_decorator_;
+    std::shared_ptr<Decorators::WindowDecorator> window_decorator_;
+    std::shared_ptr<Decorators::EventBoxDecorator> eventbox_decorator_;
+    std::shared_ptr<Decorators::LabelDecorator> prompt_label_decorator_;
+    std::shared_ptr<Appearances::WindowAppearance> window_appearance_;
+    std::shared_ptr<Appearances::LabelAppearance> label_appearance_;
+    std::shared_ptr<Appearances::EventBoxAppearance> eventbox_appearance_;
+    std::shared_ptr<GestureProcessor> processor_;
+    std::shared_ptr<GestureImageList> gesture_images_;
+    std::shared_ptr<GestureImageList> active_images_;
+    std::shared_ptr<GesturePointList> active_points_;
+    std::vector<GObjectRef<GdkPixbuf>> image_pixbufs_;
+    bool drawing_ = false;
+    bool is_dark_ = false;
+    std::shared_ptr<TimeoutTimer> dark_timer_;
+    std::shared_ptr<TimeoutTimer> gesture_timer_;
+    bool gesture_timer_running_ = false;
+    std::shared_ptr<TimeoutTimer> timing_timer_;
+    std::tm now_{};
+    GObjectRef<GdkGC> gc_;
+    std::vector<gulong> handler_ids_;
+};
+
+}  // namespace quorvel::src

@@ -1,0 +1,33 @@
+// Entry of the lock screen. The first process on a session bus to get the service's name
+// becomes the lock screen; every later start asks it to show, hide (-h) or quit (-q), prints
+// the answer and ends. The exit status is 0 on every path.
+#pragma once
+
+typedef struct _DBusGConnection DBusGConnection;
+
+namespace quorvel::src {
+
+class Program {
+public:
+    Program() = delete;
+
+    static int main(int argc, char** argv);
+
+    // Ends the main loop; a request made before the loop runs (while the window is first
+    // shown and events are pumped) is kept and ends the program as soon as the loop would start.
+    static void quit_main_loop();
+
+    // Files relative to the user's home directory.
+    static bool file_exits(const char* filename);
+    static int create_file(const char* filename);
+    static bool delete_file(const char* filename);
+
+private:
+    static int primary(int argc, char** argv, DBusGConnection* connection);
+};
+
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no later open
+// (such as the X connection) lands there and receives diagnostics.
+void ensure_standard_descriptors();
+
+}  // namespace quorvel::src

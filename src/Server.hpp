@@ -1,0 +1,57 @@
+// The remote-control object on the session bus: shows, hides and quits the lock window it is
+// given, and answers introspection and property requests. Anything it does not recognise is
+// left unanswered, so the bus library replies with its unknown-method error.
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::src {
+class MainWindow;
+}
+
+class Server {
+public:
+    Server() = default;
+    // Unregisters the object path (if registered) before the window is released.
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    quorvel::src::MainWindow* get_mainwindow() const { return mainwindow_.get(); }
+    void set_mainwindow(std::shared_ptr<quorvel::src::MainWindow> window);
+    // Runs after every set_mainwindow (the property's change notification).
+    void connect_mainwindow_notify(std::function<void(Server&)> handler) {
+        notify_handlers_.push_back(std::move(handler));
+    }
+
+    // 1 when done; -1 when no window is attached.
+    int show_mainwindow(bool visible);
+    // 1 when the main loop was asked to quit; 2 when quit is false (nothing done).
+    int quit_mainwindow(bool quit);
+
+    // Registers this object at path on connection, once; later calls do nothing.
+    void register_object(DBusConnection* connection, const char* path);
+    // The path this object is registered at, if any.
+    const std::optional<std::string>& get_object_path() const { return object_path_; }
+
+    // The introspection text for this object, with one node line per registered child.
+    std::string introspect() const;
+    // The bus value of the property Mainwindow: whether a window is attached and shown.
+    bool mainwindow_shown() const;
+
+private:
+    static DBusHandlerResult message_function(DBusConnection* connection, DBusMessage* message,
+                                              void* user_data);
+    DBusMessage* dispatch(DBusMessage* message);
+
+    std::shared_ptr<quorvel::src::MainWindow> mainwindow_;
+    std::vector<std::function<void(Server&)>> notify_handlers_;
+    DBusConnection* connection_ = nullptr;
+    std::optional<std::string> object_path_;
+};

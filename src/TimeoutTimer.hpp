@@ -1,0 +1,54 @@
+// A restartable interval timer on the GLib main loop. Each expiry emits `elapsed`; the result
+// of the last handler decides whether the timer fires again (true) or stops (false).
+#pragma once
+
+#include <glib.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace quorvel::src {
+
+class TimeoutTimer {
+public:
+    using ElapsedHandler = std::function<bool(TimeoutTimer&)>;
+
+    TimeoutTimer() = default;
+    // Removes every source this timer still has on the main loop.
+    virtual ~TimeoutTimer();
+    TimeoutTimer(const TimeoutTimer&) = delete;
+    TimeoutTimer& operator=(const TimeoutTimer&) = delete;
+
+    int32_t get_interval() const { return interval_; }
+    // Takes effect at the next start or reset; a scheduled expiry keeps its period.
+    void set_interval(int32_t interval) { interval_ = interval; }
+
+    // Schedules a repeating expiry every interval ms. Does not cancel one already scheduled.
+    void start();
+    // Cancels the scheduled expiry (if any) and starts counting a full interval from now.
+    void reset();
+    // Cancels the scheduled expiry; any forgotten one ends at its next expiry without emitting.
+    void stop();
+
+    // Connects a handler to `elapsed`; handlers run in connection order.
+    void connect_elapsed(ElapsedHandler handler) { handlers_.push_back(std::move(handler)); }
+    // Emits `elapsed`; the last handler's result, false when nothing is connected.
+    virtual bool on_elapsed();
+
+    bool is_running() const { return source_id_ != 0 && !stopped_; }
+
+private:
+    static gboolean timeout_handler(gpointer data);
+    static void source_gone(gpointer data);
+
+    int32_t interval_ = 1000;
+    guint source_id_ = 0;
+    bool stopped_ = false;
+    std::vector<ElapsedHandler> handlers_;
+    // Every source still scheduled for this timer, including ones a second start forgot.
+    struct Scheduled;
+    std::vector<Scheduled*> live_sources_;
+};
+
+}  // namespace quorvel::src
