@@ -1,0 +1,3 @@
+# The lock screen: unit tests of the plain classes, in-process window tests, end-to-end tests.
+quorvel_test(e2e_window X SOURCES e2e_window.cpp)
+add_dependencies(e2e_window quorvel)
