@@ -1,3 +1,4 @@
 # The lock screen: unit tests of the plain classes, in-process window tests, end-to-end tests.
 quorvel_test(e2e_window X SOURCES e2e_window.cpp)
 add_dependencies(e2e_window quorvel)
+quorvel_test(gui_window X SOURCES gui_window.cpp LIBS quorvel_core)
