@@ -1,0 +1,402 @@
+// pellick: asks the user one question through a single dialog and prints the answer.
+//
+//   pellick [TOOLKIT-OPTION...] KIND TITLE TEXT [VALUE...]
+//
+// A shell script reads the answer from standard output. Only the words before KIND reach the
+// toolkit's option parser; KIND and every word after it are the dialog's data and are used
+// exactly as given. A word is a toolkit option when it begins with "-"; the two-word forms of
+// the toolkit's options that take a value ("--display :1", "--name x", ...) take the next word
+// with them. The first other word is KIND.
+//
+// A missing argument reads as an empty one: an empty text, 0 for a number, and for the message
+// box the "info" type and no buttons (the empty word is neither a name nor a number).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The dialog's data: KIND at position 1, then title, text and the kind's values, as the
+// script wrote them. Words past the end read as "", so no kind can run off the vector.
+class Words {
+public:
+    Words(char** argv, int kind, int argc) : words_(argv + kind, argv + argc) {}
+    const char* at(int position) const {
+        int index = position - 1;
+        return index >= 0 && index < count() ? words_[index].c_str() : "";
+    }
+    // How many positions are present, counting the program name at 0 as the script sees it.
+    int argc() const { return count() + 1; }
+
+private:
+    int count() const { return static_cast<int>(words_.size()); }
+    std::vector<std::string> words_;
+};
+
+// ---- answers ---------------------------------------------------------------------------------
+
+// Flushed at once: a script may read the answer (or the combo box's item count) while the
+// program still runs, and stdout into a pipe is fully buffered.
+void print_answer(const char* text) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// ---- numbers ---------------------------------------------------------------------------------
+// The toolkit sets the user's locale, in which "0.5" may not be a number; a script writes and
+// reads numbers in the C format whatever the user's locale is.
+
+// The leading decimal integer of text ("  -12abc" is -12, "abc" is 0).
+int read_integer(const char* text) {
+    gint64 value = g_ascii_strtoll(text, nullptr, 10);
+    return static_cast<int>(std::clamp<gint64>(value, INT_MIN, INT_MAX));
+}
+
+// The longest leading decimal number of text: white space, optional sign, digits with an optional
+// fraction, optional exponent. Anything else (also hexadecimal, "inf", "nan") reads as 0.
+double read_number(const char* text) {
+    const char* p = text;
+    while (g_ascii_isspace(*p)) ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (g_ascii_isdigit(*p)) ++p;
+    bool any_digit = p > digits;
+    if (*p == '.') {
+        const char* fraction = ++p;
+        while (g_ascii_isdigit(*p)) ++p;
+        any_digit = any_digit || p > fraction;
+    }
+    if (!any_digit) return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-') ++exponent;
+        if (g_ascii_isdigit(*exponent)) {
+            p = exponent;
+            while (g_ascii_isdigit(*p)) ++p;
+        }
+    }
+    std::string number(start, p);
+    return g_ascii_strtod(number.c_str(), nullptr);
+}
+
+// value with "%f" in the C format; big enough for the largest double written out in full.
+void print_number(double value) {
+    char text[G_ASCII_DTOSTR_BUF_SIZE + DBL_MAX_10_EXP + 8];
+    g_ascii_formatd(text, sizeof text, "%f", value);
+    print_answer(text);
+}
+
+// ---- message box -------------------------------------------------------------------------------
+
+struct Name {
+    const char* name;
+    const char* short_name;
+    int code;
+};
+
+const Name message_types[] = {
+    {"GTK_MESSAGE_INFO", "info", GTK_MESSAGE_INFO},
+    {"GTK_MESSAGE_WARNING", "warning", GTK_MESSAGE_WARNING},
+    {"GTK_MESSAGE_QUESTION", "question", GTK_MESSAGE_QUESTION},
+    {"GTK_MESSAGE_ERROR", "error", GTK_MESSAGE_ERROR},
+    {"GTK_MESSAGE_OTHER", "other", GTK_MESSAGE_OTHER},
+};
+
+const Name buttons_types[] = {
+    {"GTK_BUTTONS_NONE", "none", GTK_BUTTONS_NONE},
+    {"GTK_BUTTONS_OK", "ok", GTK_BUTTONS_OK},
+    {"GTK_BUTTONS_CLOSE", "close", GTK_BUTTONS_CLOSE},
+    {"GTK_BUTTONS_CANCEL", "cancel", GTK_BUTTONS_CANCEL},
+    {"GTK_BUTTONS_YES_NO", "yes-no", GTK_BUTTONS_YES_NO},
+    {"GTK_BUTTONS_OK_CANCEL", "ok-cancel", GTK_BUTTONS_OK_CANCEL},
+};
+
+template <size_t N>
+int lookup(const Name (&table)[N], const char* name) {
+    for (const Name& row : table)
+        if (std::strcmp(name, row.name) == 0 || std::strcmp(name, row.short_name) == 0)
+            return row.code;
+    return read_integer(name);
+}
+
+int get_messagetype(const char* name) { return lookup(message_types, name); }
+
+int get_buttonstype(const char* name) { return lookup(buttons_types, name); }
+
+const char* get_responsetype(int code) {
+    switch (code) {
+    case GTK_RESPONSE_NO: return "no";
+    case GTK_RESPONSE_YES: return "yes";
+    case GTK_RESPONSE_CLOSE: return "close";
+    case GTK_RESPONSE_CANCEL: return "cancel";
+    case GTK_RESPONSE_OK: return "ok";
+    case GTK_RESPONSE_NONE: return "none";
+    default: {
+        static char decimal[16];
+        std::snprintf(decimal, sizeof decimal, "%d", code);
+        return decimal;
+    }
+    }
+}
+
+int showmessagebox(const char* title, const char* message, const char* type_name,
+                   const char* buttons_name) {
+    // "%s": the message is the script's text, never a format or markup.
+    GtkWidget* dialog = gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, static_cast<GtkMessageType>(get_messagetype(type_name)),
+        static_cast<GtkButtonsType>(get_buttonstype(buttons_name)), "%s", message);
+    gtk_window_set_title(GTK_WINDOW(dialog), title);
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    print_answer(get_responsetype(response));
+    gtk_widget_destroy(dialog);
+    return 0;
+}
+
+// The kinds a script may name that show nothing.
+int showpopupmessage(const char* /*title*/, const char* /*message*/) { return 0; }
+int showcolorselection(const char* /*title*/, const char* /*text*/, int /*red*/, int /*green*/,
+                       int /*blue*/) {
+    return 0;
+}
+int showfileselection(const char* /*title*/, const char* /*text*/, const char* /*file*/) {
+    return 0;
+}
+int showcalendar(const char* /*title*/, const char* /*text*/, int /*year*/, int /*month*/,
+                 int /*day*/) {
+    return 0;
+}
+
+// ---- input dialogs -----------------------------------------------------------------------------
+
+gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer /*data*/) {
+    gtk_widget_destroy(window);
+    return TRUE;
+}
+
+void pack(GtkBox* box, GtkWidget* child) {
+    gtk_box_pack_start(box, child, TRUE, TRUE, 0);
+    gtk_widget_show(child);
+}
+
+void add(GtkContainer* container, GtkWidget* child) {
+    gtk_container_add(container, child);
+    gtk_widget_show(child);
+}
+
+// The frame every input dialog shares: title, text label, the kind's input area, OK. Closing the
+// window ends the main loop with nothing printed; OK calls on_ok with the input widget.
+void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCallback on_ok) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window, "delete_event", G_CALLBACK(on_delete_event), nullptr);
+
+    GtkWidget* outer = gtk_vbox_new(FALSE, 0);
+    add(GTK_CONTAINER(window), outer);
+    pack(GTK_BOX(outer), gtk_label_new(text));
+    pack(GTK_BOX(outer), input);
+
+    GtkWidget* buttons = gtk_hbox_new(FALSE, 0);
+    add(GTK_CONTAINER(outer), buttons);
+    GtkWidget* ok = gtk_button_new_from_stock(GTK_STOCK_OK);
+    // A click leaves the focus where it is: a spin button losing it would round its value to
+    // the shown decimals, so a click and the keyboard would answer differently.
+    gtk_button_set_focus_on_click(GTK_BUTTON(ok), FALSE);
+    pack(GTK_BOX(buttons), ok);
+    gtk_widget_set_can_default(ok, TRUE);
+    gtk_widget_grab_default(ok);
+    g_signal_connect(ok, "clicked", on_ok, input);
+
+    gtk_widget_show(window);
+    gtk_main();
+}
+
+void showentry_okbutton_clicked(GtkButton* /*button*/, GtkEntry* entry) {
+    print_answer(gtk_entry_get_text(entry));
+    gtk_main_quit();
+}
+
+int showentry(const char* title, const char* text, const char* initial) {
+    // The entry does not activate the default button: Enter while typing is not an answer.
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), initial);
+    run_input_dialog(title, text, entry, G_CALLBACK(showentry_okbutton_clicked));
+    return 0;
+}
+
+// OK with no item chosen prints nothing, like the check boxes with none checked: a script can
+// tell that from every item, the empty item included (which prints an empty line).
+void showcombobox_okbutton_clicked(GtkButton* /*button*/, GtkComboBox* combo) {
+    gchar* item = gtk_combo_box_get_active_text(combo);
+    if (item) print_answer(item);
+    g_free(item);
+    gtk_main_quit();
+}
+
+int showcombobox(const char* title, const char* text, int count, const char* const* items) {
+    GtkWidget* combo = gtk_combo_box_new_text();
+    for (int i = 0; i < count; ++i) gtk_combo_box_append_text(GTK_COMBO_BOX(combo), items[i]);
+    run_input_dialog(title, text, combo, G_CALLBACK(showcombobox_okbutton_clicked));
+    return 0;
+}
+
+// One handler for check boxes and radio buttons: the active labels in box order, joined by "|".
+void print_active_labels(GtkButton* /*button*/, GtkBox* box) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    std::string answer;
+    bool any = false;
+    for (GList* child = children; child; child = child->next) {
+        if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(child->data))) continue;
+        if (any) answer += '|';
+        answer += gtk_button_get_label(GTK_BUTTON(child->data));
+        any = true;
+    }
+    g_list_free(children);
+    if (any) print_answer(answer.c_str());
+    gtk_main_quit();
+}
+
+void showcheckbox_okbutton_clicked(GtkButton* button, GtkBox* box) { print_active_labels(button, box); }
+
+void showradiobutton_okbutton_clicked(GtkButton* button, GtkBox* box) {
+    print_active_labels(button, box);
+}
+
+int showcheckbox(const char* title, const char* text, int count, const char* const* labels) {
+    GtkWidget* box = gtk_vbox_new(FALSE, 0);
+    for (int i = 0; i < count; ++i) pack(GTK_BOX(box), gtk_check_button_new_with_label(labels[i]));
+    run_input_dialog(title, text, box, G_CALLBACK(showcheckbox_okbutton_clicked));
+    return 0;
+}
+
+int showradiobutton(const char* title, const char* text, int count, const char* const* labels) {
+    GtkWidget* box = gtk_vbox_new(FALSE, 0);
+    GtkWidget* previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+        GtkWidget* radio =
+            previous ? gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(previous), labels[i])
+                     : gtk_radio_button_new_with_label(nullptr, labels[i]);
+        pack(GTK_BOX(box), radio);
+        previous = radio;
+    }
+    run_input_dialog(title, text, box, G_CALLBACK(showradiobutton_okbutton_clicked));
+    return 0;
+}
+
+// The value as given or stepped, exactly (not rounded to the shown decimals); but a number the
+// user typed and did not commit with Enter is the answer the user sees, so it is read first.
+void showspinbutton_okbutton_clicked(GtkButton* /*button*/, GtkSpinButton* spin) {
+    gchar* shown = g_strdup_printf("%0.*f", gtk_spin_button_get_digits(spin), gtk_spin_button_get_value(spin));
+    if (std::strcmp(shown, gtk_entry_get_text(GTK_ENTRY(spin))) != 0) gtk_spin_button_update(spin);
+    g_free(shown);
+    print_number(gtk_spin_button_get_value(spin));
+    gtk_main_quit();
+}
+
+// Shown decimals follow from the step, as the toolkit's range constructor does it; built by hand
+// because that constructor refuses (and returns no widget for) a zero step or an empty range.
+int spin_digits(double step) {
+    double size = std::fabs(step);
+    if (size >= 1.0 || size == 0.0) return 0;
+    return std::min(20, std::abs(static_cast<int>(std::floor(std::log10(size)))));
+}
+
+int showspinbutton(const char* title, const char* text, double minimum, double maximum, double step,
+                   double value) {
+    GtkObject* range = gtk_adjustment_new(minimum, minimum, maximum, step, 10 * step, 0);
+    GtkWidget* spin = gtk_spin_button_new(GTK_ADJUSTMENT(range), step, spin_digits(step));
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
+    run_input_dialog(title, text, spin, G_CALLBACK(showspinbutton_okbutton_clicked));
+    return 0;
+}
+
+// ---- command line ------------------------------------------------------------------------------
+
+// The toolkit's options that take a value and may give it as the next word.
+bool takes_next_word(const char* option) {
+    static const char* const options[] = {"--display",   "--screen",      "--name",
+                                          "--class",     "--gtk-module",  "--gtk-debug",
+                                          "--gtk-no-debug", "--gdk-debug", "--gdk-no-debug"};
+    for (const char* o : options)
+        if (std::strcmp(option, o) == 0) return true;
+    return false;
+}
+
+// Index of KIND in argv, or argc when there is none.
+int find_kind(int argc, char** argv) {
+    int i = 1;
+    while (i < argc && argv[i][0] == '-') i += takes_next_word(argv[i]) ? 2 : 1;
+    return std::min(i, argc);
+}
+
+// A file descriptor the toolkit opens (the display connection) must not land on 0, 1 or 2
+// when the caller closed one of them: answers and warnings would be written into it.
+void open_standard_files() {
+    int fd;
+    do fd = open("/dev/null", O_RDWR);
+    while (fd >= 0 && fd <= 2);
+    if (fd > 2) close(fd);
+}
+
+int dispatch(const Words& w) {
+    const char* kind = w.at(1);
+    const char* title = w.at(2);
+    const char* text = w.at(3);
+    int item_count = std::max(0, w.argc() - 4);
+    std::vector<const char*> items;
+    for (int i = 0; i < item_count; ++i) items.push_back(w.at(4 + i));
+
+    if (std::strcmp(kind, "showmessagebox") == 0) return showmessagebox(title, text, w.at(4), w.at(5));
+    if (std::strcmp(kind, "showentry") == 0) return showentry(title, text, w.at(4));
+    if (std::strcmp(kind, "showpopupmessage") == 0) return showpopupmessage(title, text);
+    if (std::strcmp(kind, "showcombobox") == 0) {
+        std::printf("%d\n", item_count);
+        std::fflush(stdout);
+        return showcombobox(title, text, item_count, items.data());
+    }
+    if (std::strcmp(kind, "showcheckbox") == 0) return showcheckbox(title, text, item_count, items.data());
+    if (std::strcmp(kind, "showradiobutton") == 0)
+        return showradiobutton(title, text, item_count, items.data());
+    if (std::strcmp(kind, "showspinbutton") == 0)
+        return showspinbutton(title, text, read_number(w.at(4)), read_number(w.at(5)),
+                              read_number(w.at(6)), read_number(w.at(7)));
+    if (std::strcmp(kind, "showcolorselection") == 0)
+        return showcolorselection(title, text, read_integer(w.at(4)), read_integer(w.at(5)),
+                                  read_integer(w.at(6)));
+    if (std::strcmp(kind, "showfileselection") == 0) return showfileselection(title, text, w.at(4));
+    if (std::strcmp(kind, "showcalendar") == 0)
+        return showcalendar(title, text, read_integer(w.at(4)), read_integer(w.at(5)),
+                            read_integer(w.at(6)));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    open_standard_files();
+
+    int kind = find_kind(argc, argv);
+    std::vector<char*> toolkit_words(argv, argv + kind);
+    toolkit_words.push_back(nullptr);
+    int toolkit_argc = kind;
+    char** toolkit_argv = toolkit_words.data();
+    gtk_init(&toolkit_argc, &toolkit_argv);
+
+    if (kind >= argc) return -1;
+    return dispatch(Words(argv, kind, argc));
+}

@@ -1,0 +1,522 @@
+// The real pellick on the rig's display: each dialog is found by its title, focused the way a
+// window manager focuses it, answered with real key presses (XTest), and judged by what the
+// program prints and its exit status. A probe module (pellick_probe.cpp), loaded through
+// GTK_MODULES, reports on stderr what the window shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "rig.hpp"
+
+// After the test framework: Xlib's macros (None, Bool) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+const std::string pellick_bin = PELLICK_BIN;
+const std::string pellick_asan_bin = PELLICK_ASAN_BIN;
+const std::string probe_module = PELLICK_PROBE;
+const std::string locales = PELLICK_LOCALES;
+
+// Key chords ("alt+y", "ctrl+a", "Tab") through XTest, input focus as a window manager gives it,
+// and WM_CLASS. The rig's X covers windows and plain keys; this adds what dialogs need.
+class Keyboard {
+public:
+    Keyboard() : dpy_(XOpenDisplay(nullptr)) {
+        if (!dpy_) throw std::runtime_error("cannot open display (run under tests/rig/xrun)");
+        // A window that goes away between lookup and focus must not end the test binary.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~Keyboard() { XCloseDisplay(dpy_); }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    void focus(unsigned long window) {
+        XSetInputFocus(dpy_, window, RevertToPointerRoot, CurrentTime);
+        XSync(dpy_, False);
+    }
+
+    void chord(const std::string& keys) {
+        std::vector<KeyCode> codes;
+        std::string::size_type start = 0;
+        for (;;) {
+            auto plus = keys.find('+', start);
+            std::string name = keys.substr(start, plus == std::string::npos ? plus : plus - start);
+            codes.push_back(code_of(name));
+            if (plus == std::string::npos) break;
+            start = plus + 1;
+        }
+        for (KeyCode c : codes) XTestFakeKeyEvent(dpy_, c, True, CurrentTime);
+        for (auto c = codes.rbegin(); c != codes.rend(); ++c) XTestFakeKeyEvent(dpy_, *c, False, CurrentTime);
+        XSync(dpy_, False);
+    }
+
+    std::pair<std::string, std::string> wm_class(unsigned long window) {
+        XClassHint hint{};
+        std::pair<std::string, std::string> out;
+        if (XGetClassHint(dpy_, window, &hint)) {
+            out = {hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        return out;
+    }
+
+private:
+    KeyCode code_of(const std::string& name) {
+        static const std::map<std::string, std::string> modifiers = {
+            {"alt", "Alt_L"}, {"ctrl", "Control_L"}, {"shift", "Shift_L"}};
+        auto m = modifiers.find(name);
+        KeySym sym = XStringToKeysym(m != modifiers.end() ? m->second.c_str() : name.c_str());
+        if (sym == NoSymbol) throw std::runtime_error("unknown key " + name);
+        return XKeysymToKeycode(dpy_, sym);
+    }
+    Display* dpy_;
+};
+
+struct Options {
+    bool probe = true;  // load the probe through GTK_MODULES
+    bool asan = false;  // run the AddressSanitizer build
+    std::map<std::string, std::string> env;
+    std::string program;  // started instead of pellick, with the words as its arguments
+
+    Options& without_probe() { probe = false; return *this; }
+    Options& under_asan() { asan = true; return *this; }
+    Options& with(const std::string& name, const std::string& value) { env[name] = value; return *this; }
+    Options& started_by(const std::string& p) { program = p; return *this; }
+};
+
+// One run of pellick with the given words after the program name.
+class Pellick {
+public:
+    explicit Pellick(const std::vector<std::string>& words, Options options = {}) {
+        std::vector<std::string> argv{!options.program.empty() ? options.program
+                                      : options.asan           ? pellick_asan_bin
+                                                               : pellick_bin};
+        argv.insert(argv.end(), words.begin(), words.end());
+        auto env = options.env;
+        env["GTK_MODULES"] = options.probe ? probe_module : rig::unset_env;
+        if (options.asan) env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0";
+        child_ = rig::spawn(argv, env);
+    }
+
+    // Waits for the window titled title and focuses it; false when none appeared.
+    bool window(const std::string& title) {
+        bool found = rig::wait_until(
+            [&] {
+                window_ = x_.mapped_window_named(title);
+                return window_ != 0 || !child_.running();
+            },
+            15000, 10);
+        if (!found || window_ == 0) return false;
+        keyboard_.focus(window_);
+        return true;
+    }
+
+    void keys(const std::vector<std::string>& chords) {
+        for (const auto& c : chords) keyboard_.chord(c);
+    }
+    void close() { x_.close(window_); }
+    std::pair<std::string, std::string> wm_class() { return keyboard_.wm_class(window_); }
+
+    // Exit status once the program has ended (-1 if it did not end in time).
+    int status() { return child_.wait(15000).value_or(-1); }
+    bool running() { return child_.running(); }
+    std::string out() const { return child_.out(); }
+    std::string err() const { return child_.err(); }
+
+    // What the probe reported, without its "probe: " prefix.
+    std::vector<std::string> probe() const {
+        std::vector<std::string> out;
+        for (const auto& line : child_.err_lines())
+            if (line.rfind("probe: ", 0) == 0) out.push_back(line.substr(7));
+        return out;
+    }
+    bool probed(const std::string& line) const {
+        auto p = probe();
+        return std::find(p.begin(), p.end(), line) != p.end();
+    }
+    // The labels of the window as the probe listed them, in widget order.
+    std::vector<std::string> labels() const {
+        std::vector<std::string> out;
+        for (const auto& line : probe())
+            if (line.rfind("label ", 0) == 0) out.push_back(line.substr(6));
+        return out;
+    }
+
+private:
+    rig::X x_;
+    Keyboard keyboard_;
+    rig::Child child_;
+    unsigned long window_ = 0;
+};
+
+// ---- message boxes -------------------------------------------------------------------------
+
+struct MessageCase {
+    std::string name;
+    std::string type, buttons;
+    std::vector<std::string> keys;
+    std::string answer;
+    int message_type;
+    std::vector<std::string> button_labels;  // in the order the box shows them
+};
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_message_box : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(pellick_message_box, shows_type_and_buttons_and_prints_the_answer) {
+    const auto& c = GetParam();
+    Pellick p({"showmessagebox", "Question", "Go on?", c.type, c.buttons});
+    ASSERT_TRUE(p.window("Question")) << p.err();
+    p.keys(c.keys);
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), c.answer + "\n");
+    EXPECT_TRUE(p.probed("message-type " + std::to_string(c.message_type))) << p.err();
+    std::vector<std::string> labels{"Go on?"};
+    labels.insert(labels.end(), c.button_labels.begin(), c.button_labels.end());
+    EXPECT_EQ(p.labels(), labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_message_box,
+    testing::Values(
+        MessageCase{"Yes", "question", "yes-no", {"alt+y"}, "yes", 2, {"No", "Yes"}},
+        MessageCase{"No", "question", "yes-no", {"alt+n"}, "no", 2, {"No", "Yes"}},
+        MessageCase{"LongNames", "GTK_MESSAGE_QUESTION", "GTK_BUTTONS_YES_NO", {"alt+n"}, "no", 2, {"No", "Yes"}},
+        MessageCase{"WarningShort", "warning", "ok", {"alt+o"}, "ok", 1, {"OK"}},
+        MessageCase{"WarningLong", "GTK_MESSAGE_WARNING", "ok", {"alt+o"}, "ok", 1, {"OK"}},
+        MessageCase{"CapitalisedIsNotAName", "Warning", "ok", {"alt+o"}, "ok", 0, {"OK"}},
+        MessageCase{"TypeAsNumber", " 3", "ok", {"alt+o"}, "ok", 3, {"OK"}},
+        MessageCase{"ButtonsAsNumber", "error", "2", {"alt+c"}, "close", 3, {"Close"}},
+        MessageCase{"ButtonsClose", "other", "close", {"alt+c"}, "close", 4, {"Close"}},
+        MessageCase{"Cancel", "info", "ok-cancel", {"alt+c"}, "cancel", 0, {"Cancel", "OK"}},
+        MessageCase{"CancelOnly", "info", "cancel", {"alt+c"}, "cancel", 0, {"Cancel"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(pellick_message_box, without_buttons_answers_a_window_manager_close_with_its_code) {
+    Pellick p({"showmessagebox", "Notice", "Working", "info", "none"});
+    ASSERT_TRUE(p.window("Notice")) << p.err();
+    EXPECT_EQ(p.labels(), std::vector<std::string>{"Working"});
+    p.close();
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "-4\n");
+}
+
+TEST(pellick_message_box, shows_title_and_text_verbatim) {
+    const std::string title = "100% <i>done</i> %s";
+    const std::string text = "50% <b>sure</b> &amp; %s %n %d\\n";
+    Pellick p({"showmessagebox", title, text, "info", "ok"});
+    ASSERT_TRUE(p.window(title)) << p.err();
+    EXPECT_TRUE(p.probed("window " + title)) << p.err();
+    EXPECT_TRUE(p.probed("label " + text)) << p.err();
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "ok\n");
+}
+
+// ---- input dialogs ---------------------------------------------------------------------------
+
+struct InputCase {
+    std::string name;
+    std::vector<std::string> words;  // after the title and the label text
+    std::vector<std::string> keys;
+    std::string out;
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_input_dialog : public testing::TestWithParam<InputCase> {};
+
+TEST_P(pellick_input_dialog, prints_the_answer_on_ok) {
+    const auto& c = GetParam();
+    std::vector<std::string> words{c.words.at(0), "Answer me", "Pick:"};
+    words.insert(words.end(), c.words.begin() + 1, c.words.end());
+    Pellick p(words);
+    ASSERT_TRUE(p.window("Answer me")) << p.err();
+    EXPECT_EQ(p.labels().at(0), "Pick:");
+    p.keys(c.keys);
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_input_dialog,
+    testing::Values(
+        InputCase{"EntryUntouched", {"showentry", "abc"}, {}, "abc\n"},
+        // Enter in the entry is no answer: the text typed after it still reaches the answer.
+        InputCase{"EntryEditedEnterIsNotOk", {"showentry", "abc"}, {"End", "Return", "d"}, "abcd\n"},
+        InputCase{"EntryReplaced", {"showentry", "abc"}, {"ctrl+a", "x", "y"}, "xy\n"},
+        InputCase{"ComboChosen", {"showcombobox", "a", "b", "c"}, {"Down", "Down"}, "3\nb\n"},
+        InputCase{"ComboNothingChosen", {"showcombobox", "a", "b", "c"}, {}, "3\n"},
+        InputCase{"ComboEmptyItemChosen", {"showcombobox", "", "b"}, {"Down"}, "2\n\n"},
+        InputCase{"CheckFirstAndLast", {"showcheckbox", "a", "b", "c"}, {"space", "Tab", "Tab", "space"}, "a|c\n"},
+        InputCase{"CheckNone", {"showcheckbox", "a", "b", "c"}, {}, ""},
+        InputCase{"CheckLabelWithBar", {"showcheckbox", "a|b", "c"}, {"space"}, "a|b\n"},
+        InputCase{"RadioUntouched", {"showradiobutton", "x", "y"}, {}, "x\n"},
+        InputCase{"RadioMoved", {"showradiobutton", "x", "y"}, {"Down"}, "y\n"},
+        InputCase{"SpinUntouched", {"showspinbutton", "0", "10", "1", "5"}, {}, "5.000000\n"},
+        InputCase{"SpinClampedAbove", {"showspinbutton", "0", "10", "1", "42"}, {}, "10.000000\n"},
+        InputCase{"SpinClampedBelow", {"showspinbutton", "-3", "10", "1", "-7"}, {}, "-3.000000\n"},
+        InputCase{"SpinStepped", {"showspinbutton", "0", "10", "1", "5"}, {"Up", "Up"}, "7.000000\n"},
+        // Typed but not committed with Enter: the number the user sees is the answer.
+        InputCase{"SpinTyped", {"showspinbutton", "0", "10", "1", "5"}, {"ctrl+a", "8"}, "8.000000\n"},
+        // The exact value, not the value rounded to the decimals shown.
+        InputCase{"SpinFraction", {"showspinbutton", "0", "10", "1", "2.5"}, {}, "2.500000\n"},
+        InputCase{"SpinNumberForms", {"showspinbutton", "-1e3", " +2.5E1xyz", "0.25", ".5"}, {"Up"},
+                  "0.750000\n"},
+        // Only decimal numbers: hexadecimal reads as its leading 0 and the range is 0..0.
+        InputCase{"SpinNotDecimal", {"showspinbutton", "0x10", "0x20", "1", "0x18"}, {"Up"}, "0.000000\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(pellick_input_dialog, combo_box_prints_the_item_count_before_any_answer) {
+    Pellick p({"showcombobox", "Choose", "From:", "a", "b", "c"});
+    ASSERT_TRUE(p.window("Choose")) << p.err();
+    EXPECT_EQ(p.out(), "3\n");
+    EXPECT_TRUE(p.running());
+    p.keys({"Down", "alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "3\na\n");
+}
+
+class pellick_closed_input_dialog : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(pellick_closed_input_dialog, prints_nothing_and_ends_with_zero) {
+    std::vector<std::string> words = GetParam();
+    Pellick p(words);
+    ASSERT_TRUE(p.window("Closed")) << p.err();
+    p.close();
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), words[0] == "showcombobox" ? "2\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_closed_input_dialog,
+    testing::Values(std::vector<std::string>{"showentry", "Closed", "Text", "abc"},
+                    std::vector<std::string>{"showcombobox", "Closed", "Item", "a", "b"},
+                    std::vector<std::string>{"showcheckbox", "Closed", "Labels", "a", "b"},
+                    std::vector<std::string>{"showradiobutton", "Closed", "Labels", "a", "b"},
+                    std::vector<std::string>{"showspinbutton", "Closed", "Number", "0", "10", "1", "5"}),
+    [](const auto& info) { return info.param[0]; });
+
+// ---- kinds that show nothing -----------------------------------------------------------------
+
+struct SilentCase {
+    std::string name;
+    std::vector<std::string> words;
+    int status;
+};
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_no_window : public testing::TestWithParam<SilentCase> {};
+
+TEST_P(pellick_no_window, prints_nothing_and_ends_with_its_status) {
+    const auto& c = GetParam();
+    Pellick p(c.words);
+    EXPECT_EQ(p.status(), c.status);
+    EXPECT_EQ(p.out(), "");
+    EXPECT_TRUE(p.probed("loaded")) << "the toolkit was not initialised: " << p.err();
+    EXPECT_FALSE(p.probed("end")) << "a window was shown: " << p.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_no_window,
+    testing::Values(SilentCase{"NoKind", {}, 255},
+                    SilentCase{"OnlyToolkitOptions", {"--sync", "--name", "x"}, 255},
+                    SilentCase{"UnknownKind", {"showsomething", "T", "M", "info", "ok"}, 0},
+                    SilentCase{"KindsCompareExactly", {"ShowMessageBox", "T", "M", "info", "ok"}, 0},
+                    SilentCase{"PopupMessage", {"showpopupmessage", "T", "M"}, 0},
+                    SilentCase{"ColorSelection", {"showcolorselection", "T", "M", "1", "2", "3"}, 0},
+                    SilentCase{"FileSelection", {"showfileselection", "T", "M", "/etc/passwd"}, 0},
+                    SilentCase{"Calendar", {"showcalendar", "T", "M", "2024", "2", "29"}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- the toolkit's options and the dialog's data -------------------------------------------
+
+TEST(pellick_data, a_module_option_as_title_is_shown_and_loads_nothing) {
+    const std::string title = "--gtk-module=" + probe_module;
+    Pellick p({"showmessagebox", title, "--gtk-module", probe_module, "ok"}, Options().without_probe());
+    ASSERT_TRUE(p.window(title)) << p.err();
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "ok\n");
+    EXPECT_TRUE(p.probe().empty()) << p.err();
+}
+
+TEST(pellick_data, toolkit_options_as_texts_are_shown) {
+    Pellick p({"showentry", "--name", "x", "--display=:99"});
+    ASSERT_TRUE(p.window("--name")) << p.err();
+    EXPECT_TRUE(p.probed("label x")) << p.err();
+    EXPECT_TRUE(p.probed("entry --display=:99")) << p.err();
+    EXPECT_EQ(p.wm_class().first, "pellick");
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "--display=:99\n");
+}
+
+TEST(pellick_data, toolkit_options_as_items_are_items) {
+    Pellick p({"showcombobox", "Options", "--class", "--sync", "--g-fatal-warnings", "--screen", "1"});
+    ASSERT_TRUE(p.window("Options")) << p.err();
+    EXPECT_EQ(p.out(), "4\n");
+    p.keys({"Down", "Down", "Down", "alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "4\n--screen\n");
+}
+
+struct ToolkitCase {
+    std::string name;
+    std::vector<std::string> options;
+    std::string wm_name, wm_class;
+};
+void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_toolkit_options : public testing::TestWithParam<ToolkitCase> {};
+
+TEST_P(pellick_toolkit_options, before_the_kind_reach_the_toolkit) {
+    const auto& c = GetParam();
+    std::vector<std::string> words;
+    for (const auto& o : c.options) words.push_back(o == "DISPLAY" ? std::getenv("DISPLAY") : o);
+    words.insert(words.end(), {"showentry", "Configured", "Name:", "v"});
+    Pellick p(words);
+    ASSERT_TRUE(p.window("Configured")) << p.err();
+    EXPECT_EQ(p.wm_class(), std::make_pair(c.wm_name, c.wm_class));
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "v\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_toolkit_options,
+    testing::Values(ToolkitCase{"None", {}, "pellick", "Pellick"},
+                    ToolkitCase{"OneWord", {"--name=nm", "--class=Cl"}, "nm", "Cl"},
+                    ToolkitCase{"TwoWords", {"--name", "nm", "--class", "Cl"}, "nm", "Cl"},
+                    ToolkitCase{"DisplayTwoWords", {"--display", "DISPLAY", "--sync", "--name", "nm"}, "nm",
+                                "Pellick"},
+                    ToolkitCase{"UnknownOptionsStayOut", {"-x", "--frobnicate", "--name", "nm"}, "nm", "Pellick"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(pellick_toolkit_options, a_module_option_before_the_kind_loads_the_module) {
+    Pellick p({"--gtk-module=" + probe_module, "showentry", "Module", "Text:", "v"}, Options().without_probe());
+    ASSERT_TRUE(p.window("Module")) << p.err();
+    EXPECT_TRUE(p.probed("loaded")) << p.err();
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "v\n");
+}
+
+// ---- numbers under a decimal-comma locale ----------------------------------------------------
+
+struct LocaleCase {
+    std::string name;
+    std::vector<std::string> numbers;
+    std::string shown;
+    std::vector<std::string> keys;
+    std::string out;
+};
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_decimal_comma : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(pellick_decimal_comma, spin_button_reads_and_prints_the_c_format) {
+    const auto& c = GetParam();
+    std::vector<std::string> words{"showspinbutton", "Amount", "How much:"};
+    words.insert(words.end(), c.numbers.begin(), c.numbers.end());
+    Pellick p(words, Options().with("LOCPATH", locales).with("LC_ALL", "de_DE.UTF-8").with("LANG", "de_DE.UTF-8"));
+    ASSERT_TRUE(p.window("Amount")) << p.err();
+    // The user sees the number in the user's own format: proof that the locale is in force.
+    EXPECT_TRUE(p.probed("entry " + c.shown)) << p.err();
+    p.keys(c.keys);
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_decimal_comma,
+    testing::Values(LocaleCase{"Untouched", {"0", "10", "0.5", "0.5"}, "0,5", {}, "0.500000\n"},
+                    LocaleCase{"Stepped", {"0", "10", "0.5", "0.5"}, "0,5", {"Up"}, "1.000000\n"},
+                    LocaleCase{"Whole", {"0", "10", "1", "5"}, "5", {}, "5.000000\n"},
+                    // A typed number is the user's, in the user's format.
+                    LocaleCase{"Typed", {"0", "10", "0.25", "1.5"}, "1,5", {"ctrl+a", "2", "comma", "2", "5"},
+                               "2.250000\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- standard files ------------------------------------------------------------------------
+
+// With stderr closed, the display connection would take its descriptor, and the toolkit's
+// warning about the unknown message type would be written into the X connection.
+TEST(pellick_standard_files, closed_stderr_does_not_become_the_display_connection) {
+    Pellick p({"-c", "exec 2>&- \"$0\" \"$@\"", pellick_bin, "showmessagebox", "Closed stderr", "M", "99", "ok"},
+              Options().without_probe().started_by("/bin/sh"));
+    ASSERT_TRUE(p.window("Closed stderr")) << p.err();
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "ok\n");
+}
+
+// ---- too few arguments -----------------------------------------------------------------------
+
+// Every missing argument reads as an empty one. Run under AddressSanitizer, with a marker at the
+// start of the environment: a read past the argument vector would show it (or be reported).
+struct MissingCase {
+    std::string name;
+    std::vector<std::string> words;
+    std::vector<std::string> probe;  // expected window report, empty for kinds without a window
+    bool close;                      // answer through the window manager instead of OK
+    std::string out;
+};
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_missing_arguments : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(pellick_missing_arguments, read_as_empty) {
+    const auto& c = GetParam();
+    Pellick p(c.words, Options().under_asan().with("AAAA_PELLICK_MARKER", "past-the-arguments"));
+    if (!c.probe.empty()) {
+        ASSERT_TRUE(p.window("")) << p.err();
+        if (c.close)
+            p.close();
+        else
+            p.keys({"alt+o"});
+    }
+    EXPECT_EQ(p.status(), 0) << p.err();
+    EXPECT_EQ(p.out(), c.out);
+    EXPECT_EQ(p.err().find("AddressSanitizer"), std::string::npos) << p.err();
+    EXPECT_EQ(p.err().find("past-the-arguments"), std::string::npos) << p.err();
+    auto probe = p.probe();
+    probe.erase(probe.begin());  // "loaded"
+    EXPECT_EQ(probe, c.probe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_missing_arguments,
+    testing::Values(
+        MissingCase{"MessageBoxKindOnly", {"showmessagebox"}, {"window ", "message-type 0", "label ", "end"}, true,
+                    "-4\n"},
+        MissingCase{"MessageBoxNoButtons", {"showmessagebox", "", "Text", "question"},
+                    {"window ", "message-type 2", "label Text", "end"}, true, "-4\n"},
+        MissingCase{"EntryKindOnly", {"showentry"}, {"window ", "label ", "entry ", "label OK", "end"}, false, "\n"},
+        MissingCase{"EntryNoInitialText", {"showentry", "", "Name:"},
+                    {"window ", "label Name:", "entry ", "label OK", "end"}, false, "\n"},
+        MissingCase{"ComboKindOnly", {"showcombobox"}, {"window ", "label ", "label OK", "end"}, false, "0\n"},
+        MissingCase{"CheckKindOnly", {"showcheckbox"}, {"window ", "label ", "label OK", "end"}, false, ""},
+        MissingCase{"RadioKindOnly", {"showradiobutton"}, {"window ", "label ", "label OK", "end"}, false, ""},
+        MissingCase{"SpinKindOnly", {"showspinbutton"}, {"window ", "label ", "entry 0", "label OK", "end"}, false,
+                    "0.000000\n"},
+        MissingCase{"SpinNoStepNoValue", {"showspinbutton", "", "", "2", "9"},
+                    {"window ", "label ", "entry 2", "label OK", "end"}, false, "2.000000\n"},
+        MissingCase{"PopupKindOnly", {"showpopupmessage"}, {}, false, ""},
+        MissingCase{"ColorKindOnly", {"showcolorselection", "T"}, {}, false, ""},
+        MissingCase{"FileKindOnly", {"showfileselection"}, {}, false, ""},
+        MissingCase{"CalendarKindOnly", {"showcalendar", "T", "M", "1"}, {}, false, ""}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
