@@ -2,3 +2,4 @@
 quorvel_test(e2e_window X SOURCES e2e_window.cpp)
 add_dependencies(e2e_window quorvel)
 quorvel_test(gui_window X SOURCES gui_window.cpp LIBS quorvel_core)
+quorvel_test(unit_program SOURCES unit_program.cpp LIBS quorvel_core rig)

@@ -1,0 +1,76 @@
+// The lock screen program's home-directory file helpers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Program.hpp"
+#include "rig.hpp"
+
+using quorvel::src::Program;
+
+namespace {
+
+// stderr of the calls made while it lives.
+class Stderr {
+public:
+    Stderr() : path_(rig::temp_dir() + "/err") {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        std::freopen(path_.c_str(), "w", stderr);
+    }
+    std::string text() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        std::freopen("/dev/stderr", "w", stderr);
+        return rig::read_file(path_);
+    }
+
+private:
+    std::string path_;
+    int saved_;
+};
+
+class HomeFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home = new std::string(rig::temp_dir());
+        setenv("HOME", home->c_str(), 1);
+    }
+    static std::string* home;
+};
+std::string* HomeFiles::home = nullptr;
+
+}  // namespace
+
+TEST_F(HomeFiles, CreateExistsDeleteRoundTrip) {
+    const std::string path = *home + "/marker";
+    Stderr err;
+    EXPECT_FALSE(Program::file_exits("marker"));
+    EXPECT_EQ(Program::create_file("marker"), 1);
+    EXPECT_TRUE(Program::file_exits("marker"));
+    EXPECT_EQ(Program::create_file("marker"), -1);  // never overwrites
+    EXPECT_TRUE(Program::delete_file("marker"));
+    EXPECT_FALSE(Program::delete_file("marker"));
+    std::string text = err.text();
+    for (const std::string& line :
+         {"file '" + path + "' doesn't exist.", "file '" + path + "' has been created.",
+          "create file '" + path + "' exception: ", "delete file '" + path + "'.",
+          std::string("uncaught error: ")})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+    EXPECT_EQ(rig::read_file(path), "");
+}
+
+TEST_F(HomeFiles, NullNamesAreRefused) {
+    Stderr err;
+    EXPECT_FALSE(Program::file_exits(nullptr));
+    EXPECT_EQ(Program::create_file(nullptr), 0);
+    EXPECT_FALSE(Program::delete_file(nullptr));
+    std::string text = err.text();
+    for (const char* op : {"file_exits", "create_file", "delete_file"})
+        EXPECT_NE(text.find(std::string(op) + ": assertion 'filename != NULL' failed"),
+                  std::string::npos)
+            << text;
+}
