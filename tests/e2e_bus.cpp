@@ -1,0 +1,470 @@
+// The remote-control service as its clients meet it: a second start of the program, dbus-send,
+// gdbus and a raw libdbus connection, all against the real lock screen on the rig's private bus.
+#include <dbus/dbus.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "lockscreen.hpp"
+
+using namespace rig;
+
+namespace {
+
+constexpr const char* kService = "org.fendmoor.QuorvelService";
+constexpr const char* kPath = "/org/fendmoor/quorvel";
+constexpr const char* kServer = "org.fendmoor.QuorvelServer.";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties.";
+
+// dbus-send with a printed reply: what a shell script on the device would use.
+Result send(const std::string& method, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{"dbus-send", "--session", "--print-reply",
+                                  std::string("--dest=") + kService, kPath, method};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, 10000);
+}
+
+// The values of a dbus-send reply, one per line without the header, with runs of blanks
+// squeezed to one ("variant boolean true").
+std::vector<std::string> values(const Result& reply) {
+    std::vector<std::string> out;
+    auto all = lines(reply.out);
+    for (size_t i = 1; i < all.size(); ++i) {
+        std::string squeezed;
+        for (char c : all[i]) {
+            if (c == ' ' && (squeezed.empty() || squeezed.back() == ' ')) continue;
+            squeezed += c;
+        }
+        out.push_back(squeezed);
+    }
+    return out;
+}
+
+using Values = std::vector<std::string>;
+
+bool wait_unmapped(X& x, pid_t pid, int timeout_ms = 5000) {
+    return wait_until([&] { return x.mapped_window_of(pid) == 0; }, timeout_ms, 10);
+}
+
+// Index of the first line equal to text at or after from; -1 when there is none.
+int find_line(const std::vector<std::string>& all, const std::string& text, int from = 0) {
+    for (size_t i = static_cast<size_t>(from); i < all.size(); ++i)
+        if (all[i] == text) return static_cast<int>(i);
+    return -1;
+}
+
+// A private libdbus connection, for what the command-line clients cannot do: calls without an
+// interface field, and the reply's string byte for byte.
+class RawBus {
+public:
+    RawBus() {
+        DBusError error;
+        dbus_error_init(&error);
+        connection_ = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+        if (connection_) dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+        dbus_error_free(&error);
+    }
+    ~RawBus() {
+        if (!connection_) return;
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
+    }
+    bool connected() const { return connection_ != nullptr; }
+
+    using Message = std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)>;
+
+    // A call to the service with an optional interface and one optional boolean; the reply, or
+    // null with the error's name in error.
+    Message call(const char* interface, const char* member, const bool* argument,
+                 std::string& error) {
+        Message call(dbus_message_new_method_call(kService, kPath, interface, member),
+                     dbus_message_unref);
+        if (argument) {
+            dbus_bool_t value = *argument ? TRUE : FALSE;
+            dbus_message_append_args(call.get(), DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID);
+        }
+        return send(call.get(), error);
+    }
+
+    Message get_property(const char* interface, std::string& error) {
+        Message call(dbus_message_new_method_call(kService, kPath, interface, "Get"),
+                     dbus_message_unref);
+        const char* server = "org.fendmoor.QuorvelServer";
+        const char* property = "Mainwindow";
+        dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &server, DBUS_TYPE_STRING,
+                                 &property, DBUS_TYPE_INVALID);
+        return send(call.get(), error);
+    }
+
+private:
+    Message send(DBusMessage* call, std::string& error) {
+        DBusError e;
+        dbus_error_init(&e);
+        DBusMessage* reply =
+            dbus_connection_send_with_reply_and_block(connection_, call, 5000, &e);
+        error = dbus_error_is_set(&e) ? e.name : "";
+        dbus_error_free(&e);
+        return Message(reply, dbus_message_unref);
+    }
+
+    DBusConnection* connection_ = nullptr;
+};
+
+std::optional<int> int_result(DBusMessage* reply) {
+    dbus_int32_t value = 0;
+    if (!reply || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> variant_boolean(DBusMessage* reply) {
+    DBusMessageIter iter, variant;
+    if (!reply || !dbus_message_iter_init(reply, &iter) ||
+        dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT)
+        return std::nullopt;
+    dbus_message_iter_recurse(&iter, &variant);
+    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_BOOLEAN) return std::nullopt;
+    dbus_bool_t value = FALSE;
+    dbus_message_iter_get_basic(&variant, &value);
+    return value != FALSE;
+}
+
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+class Service : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(lock.start_shown(x)) << lock.child().err(); }
+
+    X x;
+    LockScreen lock;
+};
+
+}  // namespace
+
+// Hiding twice, a refused quit, showing, the property's value, a Set that must not touch the
+// window, and the quit that ends the program.
+TEST_F(Service, ShowQuitAndPropertyRequests) {
+    const pid_t pid = lock.child().pid();
+    for (int round = 1; round <= 2; ++round) {
+        Result hide = send(std::string(kServer) + "ShowMainwindow", {"boolean:false"});
+        EXPECT_EQ(values(hide), Values{"int32 1"}) << hide.err;
+        EXPECT_TRUE(wait_unmapped(x, pid));
+        EXPECT_EQ(lock.child().count_line("hide mainwindow."), round);
+        EXPECT_EQ(lock.child().count_line("stop dark timeout."), round);
+    }
+    EXPECT_EQ(values(send(std::string(kProperties) + "Get",
+                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
+              Values{"variant boolean false"});
+
+    Result refused = send(std::string(kServer) + "QuitMainwindow", {"boolean:false"});
+    EXPECT_EQ(values(refused), Values{"int32 2"}) << refused.err;
+    sleep_ms(300);
+    EXPECT_TRUE(lock.child().running());
+    EXPECT_EQ(x.mapped_window_of(pid), 0u);
+    EXPECT_EQ(lock.child().count_line("quit mainwindow."), 0);
+
+    Result show = send(std::string(kServer) + "ShowMainwindow", {"boolean:true"});
+    EXPECT_EQ(values(show), Values{"int32 1"}) << show.err;
+    EXPECT_TRUE(lock.wait_shown(x));
+    auto err = lock.child().err_lines();
+    int shown_at = find_line(err, "show mainwindow.");
+    EXPECT_GE(shown_at, 0);
+    EXPECT_GE(find_line(err, "reset dark timeout.", shown_at), 0) << lock.child().err();
+
+    EXPECT_EQ(values(send(std::string(kProperties) + "Get",
+                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
+              Values{"variant boolean true"});
+    EXPECT_EQ(values(send(std::string(kProperties) + "GetAll", {"string:org.fendmoor.QuorvelServer"})),
+              (Values{"array [", "dict entry(", "string \"Mainwindow\"", "variant boolean true", ")",
+                      "]"}));
+
+    // Whatever a client sets, the service keeps its window: still shown, still controllable.
+    for (const char* value : {"variant:boolean:false", "variant:int32:0", "variant:string:"}) {
+        Result set = send(std::string(kProperties) + "Set",
+                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow", value});
+        EXPECT_EQ(set.status, 0) << value << ": " << set.err;
+        EXPECT_EQ(values(set), Values{}) << value;
+    }
+    EXPECT_NE(x.mapped_window_of(pid), 0u);
+    EXPECT_EQ(values(send(std::string(kProperties) + "Get",
+                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
+              Values{"variant boolean true"});
+    EXPECT_EQ(values(send(std::string(kServer) + "ShowMainwindow", {"boolean:false"})),
+              Values{"int32 1"});
+    EXPECT_TRUE(wait_unmapped(x, pid));
+
+    Result quit = send(std::string(kServer) + "QuitMainwindow", {"boolean:true"});
+    EXPECT_EQ(values(quit), Values{"int32 1"}) << quit.err;
+    EXPECT_EQ(lock.child().wait(5000), 0);
+    EXPECT_EQ(lock.child().count_line("quit mainwindow."), 1);
+}
+
+// Every request the service does not recognise exactly is left to the bus library, whose
+// unknown-method error reaches the caller; the service and its window carry on unchanged.
+TEST_F(Service, UnrecognisedRequestsGetUnknownMethodAndServiceGoesOn) {
+    struct Case {
+        std::string method;
+        std::vector<std::string> args;
+    };
+    const std::string server = kServer, props = kProperties;
+    const std::vector<Case> cases = {
+        {server + "ShowMainwindow", {}},
+        {server + "ShowMainwindow", {"int32:1"}},
+        {server + "ShowMainwindow", {"boolean:false", "boolean:false"}},
+        {server + "QuitMainwindow", {}},
+        {server + "QuitMainwindow", {"string:true"}},
+        {server + "QuitMainwindow", {"boolean:true", "boolean:true"}},
+        {server + "showmainwindow", {"boolean:false"}},
+        {server + "Frobnicate", {"boolean:true"}},
+        {"org.fendmoor.Other.QuitMainwindow", {"boolean:true"}},
+        {props + "Get", {"string:org.fendmoor.QuorvelServer", "string:mainwindow"}},
+        {props + "Get", {"string:org.fendmoor.QuorvelServerX", "string:Mainwindow"}},
+        {props + "Get", {"string:org.fendmoor.QuorvelServer"}},
+        {props + "Get", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow", "int32:1"}},
+        {props + "Set", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"}},
+        {props + "Set", {"string:org.fendmoor.QuorvelServer", "string:MainWindow",
+                         "variant:boolean:false"}},
+        {props + "Set", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow", "boolean:false"}},
+        {props + "GetAll", {}},
+        {props + "GetAll", {"string:org.fendmoor.quorvelserver"}},
+        {props + "GetAll", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"}},
+    };
+    const pid_t pid = lock.child().pid();
+    for (const Case& c : cases) {
+        std::string label = c.method;
+        for (const auto& a : c.args) label += " " + a;
+        Result r = send(c.method, c.args);
+        EXPECT_NE(r.status, 0) << label;
+        std::string member = c.method.substr(c.method.rfind('.') + 1);
+        EXPECT_EQ(r.err.rfind("Error org.freedesktop.DBus.Error.UnknownMethod: Method \"" + member +
+                                  "\" with signature ",
+                              0),
+                  0u)
+            << label << ": " << r.err;
+        EXPECT_EQ(values(send(props + "Get", {"string:org.fendmoor.QuorvelServer",
+                                              "string:Mainwindow"})),
+                  Values{"variant boolean true"})
+            << "after " << label;
+    }
+    EXPECT_TRUE(lock.child().running());
+    EXPECT_NE(x.mapped_window_of(pid), 0u);
+    for (const char* line : {"show mainwindow.", "hide mainwindow.", "quit mainwindow."})
+        EXPECT_EQ(lock.child().count_line(line), 0) << line;
+
+    // The exact text of the error, as a script that reports it would show it.
+    Result r = send(server + "ShowMainwindow", {"int32:1"});
+    EXPECT_EQ(r.err,
+              "Error org.freedesktop.DBus.Error.UnknownMethod: Method \"ShowMainwindow\" with "
+              "signature \"i\" on interface \"org.fendmoor.QuorvelServer\" doesn't exist\n\n");
+}
+
+// A call without an interface field is taken by the member name alone.
+TEST_F(Service, CallsWithoutInterfaceGoByMemberName) {
+    RawBus bus;
+    ASSERT_TRUE(bus.connected());
+    std::string error;
+    const bool hide = false, keep = false, show = true;
+    EXPECT_EQ(int_result(bus.call(nullptr, "ShowMainwindow", &hide, error).get()), 1) << error;
+    EXPECT_TRUE(wait_unmapped(x, lock.child().pid()));
+    EXPECT_EQ(variant_boolean(bus.get_property(nullptr, error).get()), false) << error;
+    EXPECT_EQ(int_result(bus.call(nullptr, "QuitMainwindow", &keep, error).get()), 2) << error;
+    EXPECT_EQ(int_result(bus.call(nullptr, "ShowMainwindow", &show, error).get()), 1) << error;
+    EXPECT_TRUE(lock.wait_shown(x));
+    EXPECT_EQ(variant_boolean(bus.get_property(nullptr, error).get()), true) << error;
+
+    EXPECT_FALSE(bus.call(nullptr, "ShowMainwindow", nullptr, error));
+    EXPECT_EQ(error, "org.freedesktop.DBus.Error.UnknownMethod");
+    EXPECT_EQ(variant_boolean(bus.get_property(nullptr, error).get()), true) << error;
+}
+
+TEST_F(Service, IntrospectionTextExactlyAndGdbusReadsIt) {
+    const std::string expected =
+        "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+        "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
+        "<node>\n"
+        "<interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+        "  <method name=\"Introspect\">\n"
+        "    <arg name=\"data\" direction=\"out\" type=\"s\"/>\n"
+        "  </method>\n"
+        "</interface>\n"
+        "<interface name=\"org.freedesktop.DBus.Properties\">\n"
+        "  <method name=\"Get\">\n"
+        "    <arg name=\"interface\" direction=\"in\" type=\"s\"/>\n"
+        "    <arg name=\"propname\" direction=\"in\" type=\"s\"/>\n"
+        "    <arg name=\"value\" direction=\"out\" type=\"v\"/>\n"
+        "  </method>\n"
+        "  <method name=\"Set\">\n"
+        "    <arg name=\"interface\" direction=\"in\" type=\"s\"/>\n"
+        "    <arg name=\"propname\" direction=\"in\" type=\"s\"/>\n"
+        "    <arg name=\"value\" direction=\"in\" type=\"v\"/>\n"
+        "  </method>\n"
+        "  <method name=\"GetAll\">\n"
+        "    <arg name=\"interface\" direction=\"in\" type=\"s\"/>\n"
+        "    <arg name=\"props\" direction=\"out\" type=\"a{sv}\"/>\n"
+        "  </method>\n"
+        "</interface>\n"
+        "<interface name=\"org.fendmoor.QuorvelServer\">\n"
+        "  <method name=\"ShowMainwindow\">\n"
+        "    <arg name=\"visible\" type=\"b\" direction=\"in\"/>\n"
+        "    <arg name=\"result\" type=\"i\" direction=\"out\"/>\n"
+        "  </method>\n"
+        "  <method name=\"QuitMainwindow\">\n"
+        "    <arg name=\"quit\" type=\"b\" direction=\"in\"/>\n"
+        "    <arg name=\"result\" type=\"i\" direction=\"out\"/>\n"
+        "  </method>\n"
+        "  <property name=\"Mainwindow\" type=\"(null)\" access=\"readwrite\"/>\n"
+        "</interface>\n"
+        "</node>\n";
+
+    RawBus bus;
+    ASSERT_TRUE(bus.connected());
+    // With the interface named and without it: both reach the introspection handler.
+    for (const char* interface : {"org.freedesktop.DBus.Introspectable", (const char*)nullptr}) {
+        std::string error;
+        auto reply = bus.call(interface, "Introspect", nullptr, error);
+        ASSERT_TRUE(reply) << error;
+        const char* text = nullptr;
+        ASSERT_TRUE(dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &text,
+                                          DBUS_TYPE_INVALID));
+        EXPECT_EQ(std::string(text), expected);
+    }
+
+    Result gdbus = run({"gdbus", "introspect", "--session", "--dest", kService, "--object-path",
+                        kPath});
+    ASSERT_EQ(gdbus.status, 0) << gdbus.err;
+    auto out = lines(gdbus.out);
+    for (const char* line : {"  interface org.fendmoor.QuorvelServer {",
+                             "      ShowMainwindow(in  b visible,",
+                             "                     out i result);",
+                             "      QuitMainwindow(in  b quit,",
+                             "      GetAll(in  s interface,",
+                             "      readwrite (null) Mainwindow = true;"})
+        EXPECT_GE(find_line(out, line), 0) << line << "\n" << gdbus.out;
+}
+
+// A second start hands its request to the running lock screen, prints the answer and ends.
+struct SecondStart {
+    const char* name;
+    std::vector<std::string> args;
+    const char* line;
+    enum Effect { Shown, Hidden, Ended } effect;
+};
+
+// Below a cell's centre, clear of a horizontal stroke's trail: the picture's ring.
+Rgb ring(X& x, int column, int row) {
+    auto [px, py] = cell_px(column, row);
+    return x.pixel(px, py + 30);
+}
+const Rgb kInactiveRing{75, 91, 112};
+const Rgb kActiveRing{56, 189, 248};
+const Rgb kTrailCore{0, 255, 0};
+
+class SecondStartTest : public ::testing::TestWithParam<SecondStart> {};
+
+TEST_P(SecondStartTest, PrintsTheAnswerAndActsOnTheRunningWindow) {
+    const SecondStart& c = GetParam();
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    const pid_t pid = lock.child().pid();
+    // Halfway between the first two cells of the stroke: trail while touched, panel once reset.
+    const auto trail = board_px(cell_centre(0) + 54, cell_centre(0));
+    if (c.effect == SecondStart::Shown) {
+        // Leave touched cells behind and hide: showing must bring the window back with a
+        // clean, painted board.
+        x.stroke(cell_path({{0, 0}, {1, 0}, {2, 0}}));
+        ASSERT_TRUE(wait_until([&] {
+            return ring(x, 1, 0) == kActiveRing && x.pixel(trail.first, trail.second) == kTrailCore;
+        })) << lock.child().err();
+        ASSERT_EQ(values(send(std::string(kServer) + "ShowMainwindow", {"boolean:false"})),
+                  Values{"int32 1"});
+        ASSERT_TRUE(wait_unmapped(x, pid));
+    }
+
+    std::vector<std::string> argv{quorvel_binary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Result second = run(argv, 15000, lock.environment());
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(lines(second.err), std::vector<std::string>{c.line});
+    EXPECT_EQ(second.out, "");
+
+    switch (c.effect) {
+        case SecondStart::Shown:
+            EXPECT_TRUE(lock.wait_shown(x));
+            for (auto [column, row] : {std::pair{0, 0}, {1, 0}, {2, 0}, {3, 3}})
+                EXPECT_EQ(ring(x, column, row), kInactiveRing) << column << "," << row;
+            EXPECT_EQ(x.pixel(trail.first, trail.second), kBoardPanel);
+            EXPECT_TRUE(lock.child().running());
+            break;
+        case SecondStart::Hidden:
+            EXPECT_TRUE(wait_unmapped(x, pid));
+            sleep_ms(200);
+            EXPECT_TRUE(lock.child().running());
+            break;
+        case SecondStart::Ended:
+            EXPECT_EQ(lock.child().wait(5000), 0);
+            break;
+    }
+    if (c.effect == SecondStart::Shown) x.key("q");
+    // A hidden window gets no keys: end it over the bus instead.
+    if (c.effect == SecondStart::Hidden) send(std::string(kServer) + "QuitMainwindow", {"boolean:true"});
+    EXPECT_EQ(lock.child().wait(5000), 0);
+}
+
+const char* const kShowLine = "send 'show_mainwindow(true)' signal, got result: 1.";
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstArgument, SecondStartTest,
+    ::testing::Values(
+        SecondStart{"none", {}, kShowLine, SecondStart::Shown},
+        SecondStart{"hide", {"-h"}, "send 'show_mainwindow(false)' signal, got result: 1.",
+                    SecondStart::Hidden},
+        SecondStart{"quit", {"-q"}, "send 'quit_mainwindow(true)' signal, got result: 1.",
+                    SecondStart::Ended},
+        SecondStart{"hide_then_more", {"-h", "-q"},
+                    "send 'show_mainwindow(false)' signal, got result: 1.", SecondStart::Hidden},
+        SecondStart{"other_then_quit", {"-x", "-q"}, kShowLine, SecondStart::Shown},
+        SecondStart{"upper_case_hide", {"-H"}, kShowLine, SecondStart::Shown},
+        SecondStart{"joined_options", {"-hq"}, kShowLine, SecondStart::Shown}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SessionBus, WithoutSessionBusReportsAndEnds) {
+    X x;
+    LockScreen lock;
+    lock.start({}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}});
+    ASSERT_EQ(lock.child().wait(10000), 0) << lock.child().err();
+    EXPECT_EQ(lock.child().err_lines(),
+              std::vector<std::string>{
+                  "Failed to connect to socket /nonexistent: No such file or directory"});
+    EXPECT_EQ(lock.child().out(), "");
+}
+
+// Losing the bus daemon costs the remote control, never the lock screen.
+TEST(SessionBus, LockScreenOutlivesTheBusDaemon) {
+    const char* bus_pid = std::getenv("QUORVEL_RIG_BUS_PID");
+    ASSERT_NE(bus_pid, nullptr);
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    const pid_t daemon = static_cast<pid_t>(std::stol(bus_pid));
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+    ASSERT_TRUE(wait_until([&] { return process_gone(daemon); }));
+    sleep_ms(500);
+    ASSERT_TRUE(lock.child().running()) << lock.child().err();
+    EXPECT_NE(x.mapped_window_of(lock.child().pid()), 0u);
+
+    x.key("a");
+    EXPECT_TRUE(wait_until([&] { return lock.child().err().find("on_key_pressed: a, 97,") != std::string::npos; }))
+        << lock.child().err();
+    x.key("q");
+    EXPECT_EQ(lock.child().wait(5000), 0) << lock.child().err();
+}
