@@ -207,3 +207,20 @@ TEST(LockWindow, StartsWithTheStandardStreamsClosed) {
     x.key("q");
     EXPECT_EQ(c.wait(5000), 0);
 }
+
+TEST(LockWindow, LockScreensOnTwoSessionBusesAreBothPrimary) {
+    X x;
+    // A second, unrelated session bus beside the rig's.
+    Child other_bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+    ASSERT_TRUE(wait_until([&] { return !other_bus.out().empty(); }, 10000));
+    std::string address = lines(other_bus.out()).at(0);
+
+    LockScreen first, second;
+    ASSERT_TRUE(first.start_shown(x)) << first.child().err();
+    second.start({}, {{"DBUS_SESSION_BUS_ADDRESS", address}});
+    ASSERT_TRUE(second.child().wait_for_line("start dark timeout.", 10000)) << second.child().err();
+    EXPECT_TRUE(first.child().running());
+    EXPECT_TRUE(second.child().running());
+    EXPECT_EQ(second.child().count_line("register_object: /org/fendmoor/quorvel"), 1);
+    EXPECT_NE(x.mapped_window_of(second.child().pid()), 0u);
+}
