@@ -359,6 +359,8 @@ struct SecondStart {
     enum Effect { Shown, Hidden, Ended } effect;
 };
 
+void PrintTo(const SecondStart& c, std::ostream* os) { *os << c.name; }
+
 // Below a cell's centre, clear of a horizontal stroke's trail: the picture's ring.
 Rgb ring(X& x, int column, int row) {
     auto [px, py] = cell_px(column, row);

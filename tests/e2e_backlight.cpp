@@ -1,0 +1,385 @@
+// Dimming as the device sees it: the real lock screen left idle writes the backlight file off,
+// the next touch writes it on, and a missing or broken file is reported without stopping the
+// cycle. The dark time-out is fixed at ten seconds, so every case here waits that long; ctest
+// runs them side by side.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "MainWindow.hpp"
+#include "lockscreen.hpp"
+
+using namespace rig;
+using Clock = std::chrono::steady_clock;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string kOff = "set screen backlight power: 0";
+const std::string kOn = "set screen backlight power: 1";
+// Load only ever delays a time-out, so the lower bound holds; the upper one is generous.
+constexpr int kDarkAtLeastMs = 9500;
+constexpr int kDarkWithinMs = 40000;
+
+long elapsed_ms(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+int count(const Lines& all, const std::string& line) {
+    int n = 0;
+    for (const auto& l : all) n += l == line;
+    return n;
+}
+
+ino_t inode(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// One expected stderr line: either exactly text, or containing every one of parts.
+struct Line {
+    std::string exact;
+    std::vector<std::string> parts;
+    bool matches(const std::string& line) const {
+        if (parts.empty()) return line == exact;
+        for (const auto& p : parts)
+            if (line.find(p) == std::string::npos) return false;
+        return true;
+    }
+};
+Line exact(const std::string& text) { return {text, {}}; }
+Line has(std::vector<std::string> parts) { return {"", std::move(parts)}; }
+
+// Matches want as consecutive lines starting at or after from; the index after the match, or -1.
+int find_run(const Lines& all, const std::vector<Line>& want, int from) {
+    for (size_t start = static_cast<size_t>(std::max(from, 0)); start + want.size() <= all.size();
+         ++start) {
+        bool ok = true;
+        for (size_t k = 0; ok && k < want.size(); ++k) ok = want[k].matches(all[start + k]);
+        if (ok) return static_cast<int>(start + want.size());
+    }
+    return -1;
+}
+
+int show_request(bool visible) {
+    Result r = run({"dbus-send", "--session", "--print-reply", "--dest=org.fendmoor.QuorvelService",
+                    "/org/fendmoor/quorvel", "org.fendmoor.QuorvelServer.ShowMainwindow",
+                    visible ? "boolean:true" : "boolean:false"});
+    auto all = lines(r.out);
+    return all.size() == 2 && all[1].find("int32 ") != std::string::npos
+               ? std::stoi(all[1].substr(all[1].find("int32 ") + 6))
+               : -100;
+}
+
+bool wait_unmapped(X& x, pid_t pid) {
+    return wait_until([&] { return x.mapped_window_of(pid) == 0; }, 5000, 10);
+}
+
+// Runs fn with stdout sent to a file and returns what it printed there.
+template <typename Fn>
+std::string capture_stdout(const std::string& file, Fn fn) {
+    std::fflush(stdout);
+    int saved = dup(1);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    fn();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return read_file(file);
+}
+
+}  // namespace
+
+// The file protocol in process, where its answer (was the light on?) can be seen: how the first
+// line is read, what is echoed, and that the new state replaces the content in place.
+TEST(BacklightFile, ReadsTheFirstLineAsANumberAndWritesInPlace) {
+    struct Case {
+        const char* content;
+        bool was_on;
+        const char* echo;  // what stdout shows; empty when no line was read
+    };
+    const Case cases[] = {
+        {"1\n", true, "read line: 1\n"},
+        {"0\n", false, "read line: 0\n"},
+        {"1", true, "read line: 1\n"},
+        {"  7 volts\nsecond\n", true, "read line:   7 volts\n"},
+        {"+2\n", true, "read line: +2\n"},
+        {"-1\n", false, "read line: -1\n"},
+        {"abc\n", false, "read line: abc\n"},
+        {"0x1\n", false, "read line: 0x1\n"},
+        {"\n1\n", false, "read line: \n"},
+        {"", false, ""},
+    };
+    const std::string dir = temp_dir(), path = dir + "/backlight_power";
+    for (const Case& c : cases) {
+        for (bool light : {false, true}) {
+            write_file(path, c.content);
+            const ino_t before = inode(path);
+            bool was_on = false;
+            std::string echo = capture_stdout(
+                dir + "/stdout", [&] { was_on = quorvel::src::write_backlight(path, light); });
+            EXPECT_EQ(was_on, c.was_on) << '"' << c.content << '"';
+            EXPECT_EQ(echo, c.echo) << '"' << c.content << '"';
+            EXPECT_EQ(read_file(path), light ? "1\n" : "0\n") << '"' << c.content << '"';
+            EXPECT_EQ(inode(path), before) << "replaced instead of rewritten";
+        }
+    }
+}
+
+TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
+    X x;
+    LockScreen lock;
+    const std::string& file = lock.backlight();
+    const ino_t attribute = inode(file);
+    const auto started = Clock::now();
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    Child& quorvel = lock.child();
+
+    ASSERT_TRUE(quorvel.wait_for_line(kOff, kDarkWithinMs)) << quorvel.err();
+    EXPECT_GE(elapsed_ms(started), kDarkAtLeastMs);
+    EXPECT_EQ(read_file(file), "0\n");
+    EXPECT_EQ(inode(file), attribute);
+    EXPECT_EQ(quorvel.out_lines(), Lines{"read line: 1"});
+    Lines err = quorvel.err_lines();
+    int off = find_run(err, {exact("start dark timeout.")}, 0);
+    EXPECT_GE(find_run(err, {exact(kOff), exact("")}, off), 0) << quorvel.err();
+
+    x.key("a");
+    ASSERT_TRUE(quorvel.wait_for_line(kOn)) << quorvel.err();
+    EXPECT_EQ(read_file(file), "1\n");
+    EXPECT_EQ(inode(file), attribute);
+    EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
+
+    // While the screen is lit, input of every kind writes nothing.
+    const auto last_input = Clock::now();
+    x.click(100, 400);
+    x.click(cell_px(3, 3).first, cell_px(3, 3).second);
+    x.stroke(cell_path({{0, 0}, {0, 1}, {0, 2}}));
+    x.key("b");
+    ASSERT_TRUE(wait_until([&] { return quorvel.err().find("on_key_pressed: b,") != std::string::npos; }));
+    sleep_ms(300);
+    err = quorvel.err_lines();
+    EXPECT_EQ(count(err, kOn), 1);
+    EXPECT_EQ(count(err, kOff), 1);
+    EXPECT_EQ(quorvel.out_lines().size(), 2u);
+    EXPECT_EQ(read_file(file), "1\n");
+
+    // The timer renewed on lighting up dims the screen again after the next idle period.
+    ASSERT_TRUE(wait_until([&] { return count(quorvel.err_lines(), kOff) == 2; }, kDarkWithinMs, 50))
+        << quorvel.err();
+    EXPECT_GE(elapsed_ms(last_input), kDarkAtLeastMs);
+    EXPECT_EQ(read_file(file), "0\n");
+    EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0", "read line: 1"}));
+
+    x.key("q");
+    EXPECT_EQ(quorvel.wait(5000), 0);
+}
+
+TEST(Backlight, StaysDarkWithoutInputUntilATouchOnTheBoard) {
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    Child& quorvel = lock.child();
+    ASSERT_TRUE(quorvel.wait_for_line(kOff, kDarkWithinMs)) << quorvel.err();
+
+    // Longer than another dark time-out: a timer that kept firing would write again.
+    sleep_ms(12000);
+    EXPECT_EQ(count(quorvel.err_lines(), kOff), 1);
+    EXPECT_EQ(quorvel.out_lines(), Lines{"read line: 1"});
+    EXPECT_EQ(read_file(lock.backlight()), "0\n");
+
+    auto [cx, cy] = cell_px(2, 1);
+    x.click(cx, cy);
+    ASSERT_TRUE(quorvel.wait_for_line(kOn)) << quorvel.err();
+    sleep_ms(300);
+    EXPECT_EQ(count(quorvel.err_lines(), kOn), 1);
+    EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
+    EXPECT_EQ(read_file(lock.backlight()), "1\n");
+
+    x.key("q");
+    EXPECT_EQ(quorvel.wait(5000), 0);
+}
+
+// A backlight file that is missing or misbehaves is reported at each switch, and the cycle
+// goes on: dark after the idle time, light at the next touch.
+struct BrokenFile {
+    const char* name;
+    void (*prepare)(const std::string& path);
+    // The stderr lines of one switch to state digit.
+    std::vector<Line> (*report)(const std::string& path, char digit);
+    Lines echo;               // stdout after the dark switch and the light switch
+    const char* after_dark;   // file content after each switch, when it is a plain file
+    const char* after_light;
+};
+
+void PrintTo(const BrokenFile& c, std::ostream* os) { *os << c.name; }
+
+class BacklightFailure : public ::testing::TestWithParam<BrokenFile> {};
+
+TEST_P(BacklightFailure, IsReportedAndTheCycleGoesOn) {
+    const BrokenFile& c = GetParam();
+    X x;
+    LockScreen lock;
+    const std::string path = lock.backlight();
+    std::filesystem::remove(path);
+    c.prepare(path);
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    Child& quorvel = lock.child();
+
+    const auto dark = c.report(path, '0');
+    int after_dark = -1;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            Lines err = quorvel.err_lines();
+            after_dark = find_run(err, dark, find_run(err, {exact("start dark timeout.")}, 0));
+            return after_dark >= 0;
+        },
+        kDarkWithinMs, 50))
+        << quorvel.err();
+    if (c.after_dark) {
+        EXPECT_EQ(read_file(path), c.after_dark);
+    }
+
+    auto [cx, cy] = cell_px(1, 2);
+    x.click(cx, cy);
+    const auto light = c.report(path, '1');
+    int after_light = -1;
+    ASSERT_TRUE(wait_until([&] {
+        after_light = find_run(quorvel.err_lines(), light, after_dark);
+        return after_light >= 0;
+    })) << quorvel.err();
+    EXPECT_GE(find_run(quorvel.err_lines(), {exact("reset dark timeout.")}, after_light), 0)
+        << quorvel.err();
+    if (c.after_light) {
+        EXPECT_EQ(read_file(path), c.after_light);
+    }
+    EXPECT_EQ(quorvel.out_lines(), c.echo);
+
+    x.key("q");
+    EXPECT_EQ(quorvel.wait(5000), 0);
+}
+
+namespace {
+
+// The lines of a switch whose write fails with the system's message for error.
+std::vector<Line> write_fails(const std::string& path, char digit, int error) {
+    return {exact(std::string("set screen backlight power: ") + digit), exact(""),
+            has({path, std::strerror(error)})};
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Backlight, BacklightFailure,
+    ::testing::Values(
+        BrokenFile{"missing", [](const std::string&) {},
+                   [](const std::string& path, char) {
+                       return std::vector<Line>{exact("file '" + path + "' doesn't exist.")};
+                   },
+                   {}, nullptr, nullptr},
+        BrokenFile{"directory",
+                   [](const std::string& path) { std::filesystem::create_directory(path); },
+                   [](const std::string& path, char digit) {
+                       auto lines = write_fails(path, digit, EISDIR);
+                       lines.insert(lines.begin(), has({path, std::strerror(EISDIR)}));
+                       return lines;
+                   },
+                   {}, nullptr, nullptr},
+        BrokenFile{"garbage", [](const std::string& path) { write_file(path, "abc\n"); },
+                   [](const std::string&, char digit) {
+                       return std::vector<Line>{
+                           exact(std::string("set screen backlight power: ") + digit), exact("")};
+                   },
+                   {"read line: abc", "read line: 0"}, "0\n", "1\n"},
+        BrokenFile{"empty", [](const std::string& path) { write_file(path, ""); },
+                   [](const std::string&, char digit) {
+                       return std::vector<Line>{
+                           exact(std::string("set screen backlight power: ") + digit), exact("")};
+                   },
+                   {"read line: 0"}, "0\n", "1\n"},
+        // Nothing reads the other end: opening for writing must fail at once, not hang.
+        BrokenFile{"fifo_without_reader",
+                   [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+                   [](const std::string& path, char digit) { return write_fails(path, digit, ENXIO); },
+                   {}, nullptr, nullptr},
+        // Unwritable even for root: every write fails with no space left.
+        BrokenFile{"device_full",
+                   [](const std::string& path) { ASSERT_EQ(symlink("/dev/full", path.c_str()), 0); },
+                   [](const std::string& path, char digit) { return write_fails(path, digit, ENOSPC); },
+                   {"read line: ", "read line: "}, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing dims while the window is hidden; showing it over the bus restarts the idle time, and a
+// window hidden while dark stays dark until it is shown again.
+struct HiddenWindow {
+    const char* name;
+    std::vector<std::string> args;
+    enum How { Bus, StartedHidden, Gesture } how;
+};
+
+void PrintTo(const HiddenWindow& c, std::ostream* os) { *os << c.name; }
+
+class BacklightWhileHidden : public ::testing::TestWithParam<HiddenWindow> {};
+
+TEST_P(BacklightWhileHidden, NothingDimsUntilShownAgain) {
+    const HiddenWindow& c = GetParam();
+    X x;
+    LockScreen lock;
+    const std::string& file = lock.backlight();
+    Child& quorvel = lock.start(c.args);
+    switch (c.how) {
+        case HiddenWindow::StartedHidden:
+            ASSERT_TRUE(quorvel.wait_for_line("hiding...")) << quorvel.err();
+            break;
+        case HiddenWindow::Bus:
+            ASSERT_TRUE(lock.wait_shown(x)) << quorvel.err();
+            ASSERT_EQ(show_request(false), 1);
+            break;
+        case HiddenWindow::Gesture:
+            ASSERT_TRUE(lock.wait_shown(x)) << quorvel.err();
+            x.stroke(cell_path({{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
+            break;
+    }
+    ASSERT_TRUE(wait_unmapped(x, quorvel.pid()));
+
+    sleep_ms(12000);
+    EXPECT_EQ(count(quorvel.err_lines(), kOff), 0) << quorvel.err();
+    EXPECT_EQ(read_file(file), "1\n");
+
+    const auto shown = Clock::now();
+    ASSERT_EQ(show_request(true), 1);
+    EXPECT_TRUE(lock.wait_shown(x));
+    ASSERT_TRUE(quorvel.wait_for_line(kOff, kDarkWithinMs)) << quorvel.err();
+    EXPECT_GE(elapsed_ms(shown), kDarkAtLeastMs);
+    EXPECT_EQ(read_file(file), "0\n");
+
+    // Hiding a dark window leaves the light off; only showing it again switches it on.
+    ASSERT_EQ(show_request(false), 1);
+    ASSERT_TRUE(wait_unmapped(x, quorvel.pid()));
+    EXPECT_EQ(count(quorvel.err_lines(), kOn), 0);
+    EXPECT_EQ(read_file(file), "0\n");
+    ASSERT_EQ(show_request(true), 1);
+    ASSERT_TRUE(quorvel.wait_for_line(kOn)) << quorvel.err();
+    EXPECT_EQ(read_file(file), "1\n");
+    EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
+    EXPECT_TRUE(lock.wait_shown(x));
+
+    x.key("q");
+    EXPECT_EQ(quorvel.wait(5000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backlight, BacklightWhileHidden,
+    ::testing::Values(HiddenWindow{"hidden_over_the_bus", {}, HiddenWindow::Bus},
+                      HiddenWindow{"started_hidden", {"-h"}, HiddenWindow::StartedHidden},
+                      HiddenWindow{"hidden_by_gesture", {}, HiddenWindow::Gesture}),
+    [](const auto& info) { return std::string(info.param.name); });
