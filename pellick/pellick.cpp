@@ -214,9 +214,6 @@ void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCa
     GtkWidget* buttons = gtk_hbox_new(FALSE, 0);
     add(GTK_CONTAINER(outer), buttons);
     GtkWidget* ok = gtk_button_new_from_stock(GTK_STOCK_OK);
-    // A click leaves the focus where it is: a spin button losing it would round its value to
-    // the shown decimals, so a click and the keyboard would answer differently.
-    gtk_button_set_focus_on_click(GTK_BUTTON(ok), FALSE);
     pack(GTK_BOX(buttons), ok);
     gtk_widget_set_can_default(ok, TRUE);
     gtk_widget_grab_default(ok);
@@ -298,14 +295,23 @@ int showradiobutton(const char* title, const char* text, int count, const char* 
     return 0;
 }
 
-// The value as given or stepped, exactly (not rounded to the shown decimals); but a number the
-// user typed and did not commit with Enter is the answer the user sees, so it is read first.
+// A number the user typed but did not commit with Enter is the answer the user sees.
 void showspinbutton_okbutton_clicked(GtkButton* /*button*/, GtkSpinButton* spin) {
-    gchar* shown = g_strdup_printf("%0.*f", gtk_spin_button_get_digits(spin), gtk_spin_button_get_value(spin));
-    if (std::strcmp(shown, gtk_entry_get_text(GTK_ENTRY(spin))) != 0) gtk_spin_button_update(spin);
-    g_free(shown);
+    gtk_spin_button_update(spin);
     print_number(gtk_spin_button_get_value(spin));
     gtk_main_quit();
+}
+
+// The toolkit reads the shown text back whenever the spin button loses the focus, which rounds
+// a value to the shown decimals (2.5 with a step of 1 would become 2) though nobody touched it.
+// Text that is still what the toolkit wrote for the value keeps the exact value.
+gint keep_untouched_value(GtkSpinButton* spin, gdouble* value, gpointer /*data*/) {
+    gchar* shown = g_strdup_printf("%0.*f", gtk_spin_button_get_digits(spin), gtk_spin_button_get_value(spin));
+    bool untouched = std::strcmp(shown, gtk_entry_get_text(GTK_ENTRY(spin))) == 0;
+    g_free(shown);
+    if (!untouched) return FALSE;  // the toolkit reads what the user typed
+    *value = gtk_spin_button_get_value(spin);
+    return TRUE;
 }
 
 // Shown decimals follow from the step, as the toolkit's range constructor does it; built by hand
@@ -321,6 +327,7 @@ int showspinbutton(const char* title, const char* text, double minimum, double m
     GtkObject* range = gtk_adjustment_new(minimum, minimum, maximum, step, 10 * step, 0);
     GtkWidget* spin = gtk_spin_button_new(GTK_ADJUSTMENT(range), step, spin_digits(step));
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
+    g_signal_connect(spin, "input", G_CALLBACK(keep_untouched_value), nullptr);
     run_input_dialog(title, text, spin, G_CALLBACK(showspinbutton_okbutton_clicked));
     return 0;
 }

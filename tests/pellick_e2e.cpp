@@ -189,16 +189,16 @@ TEST_P(pellick_message_box, shows_type_and_buttons_and_prints_the_answer) {
 INSTANTIATE_TEST_SUITE_P(
     table, pellick_message_box,
     testing::Values(
-        MessageCase{"Yes", "question", "yes-no", {"alt+y"}, "yes", 2, {"No", "Yes"}},
-        MessageCase{"No", "question", "yes-no", {"alt+n"}, "no", 2, {"No", "Yes"}},
-        MessageCase{"LongNames", "GTK_MESSAGE_QUESTION", "GTK_BUTTONS_YES_NO", {"alt+n"}, "no", 2, {"No", "Yes"}},
+        MessageCase{"Yes", "question", "yes-no", {"alt+y"}, "yes", 2, {"Yes", "No"}},
+        MessageCase{"No", "question", "yes-no", {"alt+n"}, "no", 2, {"Yes", "No"}},
+        MessageCase{"LongNames", "GTK_MESSAGE_QUESTION", "GTK_BUTTONS_YES_NO", {"alt+n"}, "no", 2, {"Yes", "No"}},
         MessageCase{"WarningShort", "warning", "ok", {"alt+o"}, "ok", 1, {"OK"}},
         MessageCase{"WarningLong", "GTK_MESSAGE_WARNING", "ok", {"alt+o"}, "ok", 1, {"OK"}},
         MessageCase{"CapitalisedIsNotAName", "Warning", "ok", {"alt+o"}, "ok", 0, {"OK"}},
         MessageCase{"TypeAsNumber", " 3", "ok", {"alt+o"}, "ok", 3, {"OK"}},
         MessageCase{"ButtonsAsNumber", "error", "2", {"alt+c"}, "close", 3, {"Close"}},
         MessageCase{"ButtonsClose", "other", "close", {"alt+c"}, "close", 4, {"Close"}},
-        MessageCase{"Cancel", "info", "ok-cancel", {"alt+c"}, "cancel", 0, {"Cancel", "OK"}},
+        MessageCase{"Cancel", "info", "ok-cancel", {"alt+c"}, "cancel", 0, {"OK", "Cancel"}},
         MessageCase{"CancelOnly", "info", "cancel", {"alt+c"}, "cancel", 0, {"Cancel"}}),
     [](const auto& info) { return info.param.name; });
 

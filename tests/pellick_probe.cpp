@@ -40,5 +40,6 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
     std::fprintf(stderr, "probe: loaded\n");
+    g_type_class_ref(GTK_TYPE_WIDGET);  // its signals exist once the class does
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr, nullptr);
 }
