@@ -35,9 +35,13 @@ Child& LockScreen::start(const std::vector<std::string>& args,
 }
 
 bool LockScreen::wait_shown(X& x, int timeout_ms) {
-    auto [cx, cy] = cell_px(0, 0);
+    // A pair, not a structured binding: clang 14 cannot capture bindings in a lambda.
+    const auto centre = cell_px(0, 0);
     return wait_until(
-        [&] { return x.mapped_window_of(child_.pid()) != 0 && x.pixel(cx, cy) == kInactiveCentre; },
+        [&] {
+            return x.mapped_window_of(child_.pid()) != 0 &&
+                   x.pixel(centre.first, centre.second) == kInactiveCentre;
+        },
         timeout_ms, 10);
 }
 
