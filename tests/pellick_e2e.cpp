@@ -106,6 +106,7 @@ public:
         env["GTK_MODULES"] = options.probe ? probe_module : rig::unset_env;
         if (options.asan) env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0";
         child_ = rig::spawn(argv, env);
+        probing_ = options.probe;
     }
 
     // Waits for the window titled title and focuses it; false when none appeared.
@@ -117,6 +118,8 @@ public:
             },
             15000, 10);
         if (!found || window_ == 0) return false;
+        // The probe reports after the toolkit has mapped the window, so its lines may still come.
+        if (probing_ && !child_.wait_for_line("probe: end", 15000)) return false;
         keyboard_.focus(window_);
         return true;
     }
@@ -157,6 +160,7 @@ private:
     Keyboard keyboard_;
     rig::Child child_;
     unsigned long window_ = 0;
+    bool probing_ = false;
 };
 
 // ---- message boxes -------------------------------------------------------------------------
