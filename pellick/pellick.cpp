@@ -268,7 +268,9 @@ void print_active_labels(GtkButton* /*button*/, GtkBox* box) {
     gtk_main_quit();
 }
 
-void showcheckbox_okbutton_clicked(GtkButton* button, GtkBox* box) { print_active_labels(button, box); }
+void showcheckbox_okbutton_clicked(GtkButton* button, GtkBox* box) {
+    print_active_labels(button, box);
+}
 
 void showradiobutton_okbutton_clicked(GtkButton* button, GtkBox* box) {
     print_active_labels(button, box);
@@ -285,9 +287,9 @@ int showradiobutton(const char* title, const char* text, int count, const char* 
     GtkWidget* box = gtk_vbox_new(FALSE, 0);
     GtkWidget* previous = nullptr;
     for (int i = 0; i < count; ++i) {
-        GtkWidget* radio =
-            previous ? gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(previous), labels[i])
-                     : gtk_radio_button_new_with_label(nullptr, labels[i]);
+        GtkWidget* radio = previous ? gtk_radio_button_new_with_label_from_widget(
+                                          GTK_RADIO_BUTTON(previous), labels[i])
+                                    : gtk_radio_button_new_with_label(nullptr, labels[i]);
         pack(GTK_BOX(box), radio);
         previous = radio;
     }
@@ -306,7 +308,8 @@ void showspinbutton_okbutton_clicked(GtkButton* /*button*/, GtkSpinButton* spin)
 // a value to the shown decimals (2.5 with a step of 1 would become 2) though nobody touched it.
 // Text that is still what the toolkit wrote for the value keeps the exact value.
 gint keep_untouched_value(GtkSpinButton* spin, gdouble* value, gpointer /*data*/) {
-    gchar* shown = g_strdup_printf("%0.*f", gtk_spin_button_get_digits(spin), gtk_spin_button_get_value(spin));
+    gchar* shown =
+        g_strdup_printf("%0.*f", gtk_spin_button_get_digits(spin), gtk_spin_button_get_value(spin));
     bool untouched = std::strcmp(shown, gtk_entry_get_text(GTK_ENTRY(spin))) == 0;
     g_free(shown);
     if (!untouched) return FALSE;  // the toolkit reads what the user typed
@@ -336,9 +339,9 @@ int showspinbutton(const char* title, const char* text, double minimum, double m
 
 // The toolkit's options that take a value and may give it as the next word.
 bool takes_next_word(const char* option) {
-    static const char* const options[] = {"--display",   "--screen",      "--name",
-                                          "--class",     "--gtk-module",  "--gtk-debug",
-                                          "--gtk-no-debug", "--gdk-debug", "--gdk-no-debug"};
+    static const char* const options[] = {"--display",      "--screen",     "--name",
+                                          "--class",        "--gtk-module", "--gtk-debug",
+                                          "--gtk-no-debug", "--gdk-debug",  "--gdk-no-debug"};
     for (const char* o : options)
         if (std::strcmp(option, o) == 0) return true;
     return false;
@@ -368,7 +371,8 @@ int dispatch(const Words& w) {
     std::vector<const char*> items;
     for (int i = 0; i < item_count; ++i) items.push_back(w.at(4 + i));
 
-    if (std::strcmp(kind, "showmessagebox") == 0) return showmessagebox(title, text, w.at(4), w.at(5));
+    if (std::strcmp(kind, "showmessagebox") == 0)
+        return showmessagebox(title, text, w.at(4), w.at(5));
     if (std::strcmp(kind, "showentry") == 0) return showentry(title, text, w.at(4));
     if (std::strcmp(kind, "showpopupmessage") == 0) return showpopupmessage(title, text);
     if (std::strcmp(kind, "showcombobox") == 0) {
@@ -376,7 +380,8 @@ int dispatch(const Words& w) {
         std::fflush(stdout);
         return showcombobox(title, text, item_count, items.data());
     }
-    if (std::strcmp(kind, "showcheckbox") == 0) return showcheckbox(title, text, item_count, items.data());
+    if (std::strcmp(kind, "showcheckbox") == 0)
+        return showcheckbox(title, text, item_count, items.data());
     if (std::strcmp(kind, "showradiobutton") == 0)
         return showradiobutton(title, text, item_count, items.data());
     if (std::strcmp(kind, "showspinbutton") == 0)

@@ -55,7 +55,8 @@ public:
             start = plus + 1;
         }
         for (KeyCode c : codes) XTestFakeKeyEvent(dpy_, c, True, CurrentTime);
-        for (auto c = codes.rbegin(); c != codes.rend(); ++c) XTestFakeKeyEvent(dpy_, *c, False, CurrentTime);
+        for (auto c = codes.rbegin(); c != codes.rend(); ++c)
+            XTestFakeKeyEvent(dpy_, *c, False, CurrentTime);
         XSync(dpy_, False);
     }
 
@@ -88,10 +89,22 @@ struct Options {
     std::map<std::string, std::string> env;
     std::string program;  // started instead of pellick, with the words as its arguments
 
-    Options& without_probe() { probe = false; return *this; }
-    Options& under_asan() { asan = true; return *this; }
-    Options& with(const std::string& name, const std::string& value) { env[name] = value; return *this; }
-    Options& started_by(const std::string& p) { program = p; return *this; }
+    Options& without_probe() {
+        probe = false;
+        return *this;
+    }
+    Options& under_asan() {
+        asan = true;
+        return *this;
+    }
+    Options& with(const std::string& name, const std::string& value) {
+        env[name] = value;
+        return *this;
+    }
+    Options& started_by(const std::string& p) {
+        program = p;
+        return *this;
+    }
 };
 
 // One run of pellick with the given words after the program name.
@@ -195,7 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MessageCase{"Yes", "question", "yes-no", {"alt+y"}, "yes", 2, {"Yes", "No"}},
         MessageCase{"No", "question", "yes-no", {"alt+n"}, "no", 2, {"Yes", "No"}},
-        MessageCase{"LongNames", "GTK_MESSAGE_QUESTION", "GTK_BUTTONS_YES_NO", {"alt+n"}, "no", 2, {"Yes", "No"}},
+        MessageCase{"LongNames",
+                    "GTK_MESSAGE_QUESTION",
+                    "GTK_BUTTONS_YES_NO",
+                    {"alt+n"},
+                    "no",
+                    2,
+                    {"Yes", "No"}},
         MessageCase{"WarningShort", "warning", "ok", {"alt+o"}, "ok", 1, {"OK"}},
         MessageCase{"WarningLong", "GTK_MESSAGE_WARNING", "ok", {"alt+o"}, "ok", 1, {"OK"}},
         MessageCase{"CapitalisedIsNotAName", "Warning", "ok", {"alt+o"}, "ok", 0, {"OK"}},
@@ -257,12 +276,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         InputCase{"EntryUntouched", {"showentry", "abc"}, {}, "abc\n"},
         // Enter in the entry is no answer: the text typed after it still reaches the answer.
-        InputCase{"EntryEditedEnterIsNotOk", {"showentry", "abc"}, {"End", "Return", "d"}, "abcd\n"},
+        InputCase{
+            "EntryEditedEnterIsNotOk", {"showentry", "abc"}, {"End", "Return", "d"}, "abcd\n"},
         InputCase{"EntryReplaced", {"showentry", "abc"}, {"ctrl+a", "x", "y"}, "xy\n"},
         InputCase{"ComboChosen", {"showcombobox", "a", "b", "c"}, {"Down", "Down"}, "3\nb\n"},
         InputCase{"ComboNothingChosen", {"showcombobox", "a", "b", "c"}, {}, "3\n"},
         InputCase{"ComboEmptyItemChosen", {"showcombobox", "", "b"}, {"Down"}, "2\n\n"},
-        InputCase{"CheckFirstAndLast", {"showcheckbox", "a", "b", "c"}, {"space", "Tab", "Tab", "space"}, "a|c\n"},
+        InputCase{"CheckFirstAndLast",
+                  {"showcheckbox", "a", "b", "c"},
+                  {"space", "Tab", "Tab", "space"},
+                  "a|c\n"},
         InputCase{"CheckNone", {"showcheckbox", "a", "b", "c"}, {}, ""},
         InputCase{"CheckLabelWithBar", {"showcheckbox", "a|b", "c"}, {"space"}, "a|b\n"},
         InputCase{"RadioUntouched", {"showradiobutton", "x", "y"}, {}, "x\n"},
@@ -270,15 +293,22 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"SpinUntouched", {"showspinbutton", "0", "10", "1", "5"}, {}, "5.000000\n"},
         InputCase{"SpinClampedAbove", {"showspinbutton", "0", "10", "1", "42"}, {}, "10.000000\n"},
         InputCase{"SpinClampedBelow", {"showspinbutton", "-3", "10", "1", "-7"}, {}, "-3.000000\n"},
-        InputCase{"SpinStepped", {"showspinbutton", "0", "10", "1", "5"}, {"Up", "Up"}, "7.000000\n"},
+        InputCase{
+            "SpinStepped", {"showspinbutton", "0", "10", "1", "5"}, {"Up", "Up"}, "7.000000\n"},
         // Typed but not committed with Enter: the number the user sees is the answer.
-        InputCase{"SpinTyped", {"showspinbutton", "0", "10", "1", "5"}, {"ctrl+a", "8"}, "8.000000\n"},
+        InputCase{
+            "SpinTyped", {"showspinbutton", "0", "10", "1", "5"}, {"ctrl+a", "8"}, "8.000000\n"},
         // The exact value, not the value rounded to the decimals shown.
         InputCase{"SpinFraction", {"showspinbutton", "0", "10", "1", "2.5"}, {}, "2.500000\n"},
-        InputCase{"SpinNumberForms", {"showspinbutton", "-1e3", " +2.5E1xyz", "0.25", ".5"}, {"Up"},
+        InputCase{"SpinNumberForms",
+                  {"showspinbutton", "-1e3", " +2.5E1xyz", "0.25", ".5"},
+                  {"Up"},
                   "0.750000\n"},
         // Only decimal numbers: hexadecimal reads as its leading 0 and the range is 0..0.
-        InputCase{"SpinNotDecimal", {"showspinbutton", "0x10", "0x20", "1", "0x18"}, {"Up"}, "0.000000\n"}),
+        InputCase{"SpinNotDecimal",
+                  {"showspinbutton", "0x10", "0x20", "1", "0x18"},
+                  {"Up"},
+                  "0.000000\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(pellick_input_dialog, combo_box_prints_the_item_count_before_any_answer) {
@@ -308,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"showcombobox", "Closed", "Item", "a", "b"},
                     std::vector<std::string>{"showcheckbox", "Closed", "Labels", "a", "b"},
                     std::vector<std::string>{"showradiobutton", "Closed", "Labels", "a", "b"},
-                    std::vector<std::string>{"showspinbutton", "Closed", "Number", "0", "10", "1", "5"}),
+                    std::vector<std::string>{"showspinbutton", "Closed", "Number", "0", "10", "1",
+                                             "5"}),
     [](const auto& info) { return info.param[0]; });
 
 // ---- kinds that show nothing -----------------------------------------------------------------
@@ -333,21 +364,23 @@ TEST_P(pellick_no_window, prints_nothing_and_ends_with_its_status) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, pellick_no_window,
-    testing::Values(SilentCase{"NoKind", {}, 255},
-                    SilentCase{"OnlyToolkitOptions", {"--sync", "--name", "x"}, 255},
-                    SilentCase{"UnknownKind", {"showsomething", "T", "M", "info", "ok"}, 0},
-                    SilentCase{"KindsCompareExactly", {"ShowMessageBox", "T", "M", "info", "ok"}, 0},
-                    SilentCase{"PopupMessage", {"showpopupmessage", "T", "M"}, 0},
-                    SilentCase{"ColorSelection", {"showcolorselection", "T", "M", "1", "2", "3"}, 0},
-                    SilentCase{"FileSelection", {"showfileselection", "T", "M", "/etc/passwd"}, 0},
-                    SilentCase{"Calendar", {"showcalendar", "T", "M", "2024", "2", "29"}, 0}),
+    testing::Values(
+        SilentCase{"NoKind", {}, 255},
+        SilentCase{"OnlyToolkitOptions", {"--sync", "--name", "x"}, 255},
+        SilentCase{"UnknownKind", {"showsomething", "T", "M", "info", "ok"}, 0},
+        SilentCase{"KindsCompareExactly", {"ShowMessageBox", "T", "M", "info", "ok"}, 0},
+        SilentCase{"PopupMessage", {"showpopupmessage", "T", "M"}, 0},
+        SilentCase{"ColorSelection", {"showcolorselection", "T", "M", "1", "2", "3"}, 0},
+        SilentCase{"FileSelection", {"showfileselection", "T", "M", "/etc/passwd"}, 0},
+        SilentCase{"Calendar", {"showcalendar", "T", "M", "2024", "2", "29"}, 0}),
     [](const auto& info) { return info.param.name; });
 
 // ---- the toolkit's options and the dialog's data -------------------------------------------
 
 TEST(pellick_data, a_module_option_as_title_is_shown_and_loads_nothing) {
     const std::string title = "--gtk-module=" + probe_module;
-    Pellick p({"showmessagebox", title, "--gtk-module", probe_module, "ok"}, Options().without_probe());
+    Pellick p({"showmessagebox", title, "--gtk-module", probe_module, "ok"},
+              Options().without_probe());
     ASSERT_TRUE(p.window(title)) << p.err();
     p.keys({"alt+o"});
     EXPECT_EQ(p.status(), 0);
@@ -367,7 +400,8 @@ TEST(pellick_data, toolkit_options_as_texts_are_shown) {
 }
 
 TEST(pellick_data, toolkit_options_as_items_are_items) {
-    Pellick p({"showcombobox", "Options", "--class", "--sync", "--g-fatal-warnings", "--screen", "1"});
+    Pellick p(
+        {"showcombobox", "Options", "--class", "--sync", "--g-fatal-warnings", "--screen", "1"});
     ASSERT_TRUE(p.window("Options")) << p.err();
     EXPECT_EQ(p.out(), "4\n");
     p.keys({"Down", "Down", "Down", "alt+o"});
@@ -399,16 +433,19 @@ TEST_P(pellick_toolkit_options, before_the_kind_reach_the_toolkit) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, pellick_toolkit_options,
-    testing::Values(ToolkitCase{"None", {}, "pellick", "Pellick"},
-                    ToolkitCase{"OneWord", {"--name=nm", "--class=Cl"}, "nm", "Cl"},
-                    ToolkitCase{"TwoWords", {"--name", "nm", "--class", "Cl"}, "nm", "Cl"},
-                    ToolkitCase{"DisplayTwoWords", {"--display", "DISPLAY", "--sync", "--name", "nm"}, "nm",
-                                "Pellick"},
-                    ToolkitCase{"UnknownOptionsStayOut", {"-x", "--frobnicate", "--name", "nm"}, "nm", "Pellick"}),
+    testing::Values(
+        ToolkitCase{"None", {}, "pellick", "Pellick"},
+        ToolkitCase{"OneWord", {"--name=nm", "--class=Cl"}, "nm", "Cl"},
+        ToolkitCase{"TwoWords", {"--name", "nm", "--class", "Cl"}, "nm", "Cl"},
+        ToolkitCase{
+            "DisplayTwoWords", {"--display", "DISPLAY", "--sync", "--name", "nm"}, "nm", "Pellick"},
+        ToolkitCase{
+            "UnknownOptionsStayOut", {"-x", "--frobnicate", "--name", "nm"}, "nm", "Pellick"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(pellick_toolkit_options, a_module_option_before_the_kind_loads_the_module) {
-    Pellick p({"--gtk-module=" + probe_module, "showentry", "Module", "Text:", "v"}, Options().without_probe());
+    Pellick p({"--gtk-module=" + probe_module, "showentry", "Module", "Text:", "v"},
+              Options().without_probe());
     ASSERT_TRUE(p.window("Module")) << p.err();
     EXPECT_TRUE(p.probed("loaded")) << p.err();
     p.keys({"alt+o"});
@@ -433,7 +470,10 @@ TEST_P(pellick_decimal_comma, spin_button_reads_and_prints_the_c_format) {
     const auto& c = GetParam();
     std::vector<std::string> words{"showspinbutton", "Amount", "How much:"};
     words.insert(words.end(), c.numbers.begin(), c.numbers.end());
-    Pellick p(words, Options().with("LOCPATH", locales).with("LC_ALL", "de_DE.UTF-8").with("LANG", "de_DE.UTF-8"));
+    Pellick p(words, Options()
+                         .with("LOCPATH", locales)
+                         .with("LC_ALL", "de_DE.UTF-8")
+                         .with("LANG", "de_DE.UTF-8"));
     ASSERT_TRUE(p.window("Amount")) << p.err();
     // The user sees the number in the user's own format: proof that the locale is in force.
     EXPECT_TRUE(p.probed("entry " + c.shown)) << p.err();
@@ -449,7 +489,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleCase{"Stepped", {"0", "10", "0.5", "0.5"}, "0,5", {"Up"}, "1.000000\n"},
                     LocaleCase{"Whole", {"0", "10", "1", "5"}, "5", {}, "5.000000\n"},
                     // A typed number is the user's, in the user's format.
-                    LocaleCase{"Typed", {"0", "10", "0.25", "1.5"}, "1,5", {"ctrl+a", "2", "comma", "2", "5"},
+                    LocaleCase{"Typed",
+                               {"0", "10", "0.25", "1.5"},
+                               "1,5",
+                               {"ctrl+a", "2", "comma", "2", "5"},
                                "2.250000\n"}),
     [](const auto& info) { return info.param.name; });
 
@@ -458,7 +501,8 @@ INSTANTIATE_TEST_SUITE_P(
 // With stderr closed, the display connection would take its descriptor, and the toolkit's
 // warning about the unknown message type would be written into the X connection.
 TEST(pellick_standard_files, closed_stderr_does_not_become_the_display_connection) {
-    Pellick p({"-c", "exec 2>&- \"$0\" \"$@\"", pellick_bin, "showmessagebox", "Closed stderr", "M", "99", "ok"},
+    Pellick p({"-c", "exec 2>&- \"$0\" \"$@\"", pellick_bin, "showmessagebox", "Closed stderr", "M",
+               "99", "ok"},
               Options().without_probe().started_by("/bin/sh"));
     ASSERT_TRUE(p.window("Closed stderr")) << p.err();
     p.keys({"alt+o"});
@@ -503,20 +547,48 @@ TEST_P(pellick_missing_arguments, read_as_empty) {
 INSTANTIATE_TEST_SUITE_P(
     table, pellick_missing_arguments,
     testing::Values(
-        MissingCase{"MessageBoxKindOnly", {"showmessagebox"}, {"window ", "message-type 0", "label ", "end"}, true,
+        MissingCase{"MessageBoxKindOnly",
+                    {"showmessagebox"},
+                    {"window ", "message-type 0", "label ", "end"},
+                    true,
                     "-4\n"},
-        MissingCase{"MessageBoxNoButtons", {"showmessagebox", "", "Text", "question"},
-                    {"window ", "message-type 2", "label Text", "end"}, true, "-4\n"},
-        MissingCase{"EntryKindOnly", {"showentry"}, {"window ", "label ", "entry ", "label OK", "end"}, false, "\n"},
-        MissingCase{"EntryNoInitialText", {"showentry", "", "Name:"},
-                    {"window ", "label Name:", "entry ", "label OK", "end"}, false, "\n"},
-        MissingCase{"ComboKindOnly", {"showcombobox"}, {"window ", "label ", "label OK", "end"}, false, "0\n"},
-        MissingCase{"CheckKindOnly", {"showcheckbox"}, {"window ", "label ", "label OK", "end"}, false, ""},
-        MissingCase{"RadioKindOnly", {"showradiobutton"}, {"window ", "label ", "label OK", "end"}, false, ""},
-        MissingCase{"SpinKindOnly", {"showspinbutton"}, {"window ", "label ", "entry 0", "label OK", "end"}, false,
+        MissingCase{"MessageBoxNoButtons",
+                    {"showmessagebox", "", "Text", "question"},
+                    {"window ", "message-type 2", "label Text", "end"},
+                    true,
+                    "-4\n"},
+        MissingCase{"EntryKindOnly",
+                    {"showentry"},
+                    {"window ", "label ", "entry ", "label OK", "end"},
+                    false,
+                    "\n"},
+        MissingCase{"EntryNoInitialText",
+                    {"showentry", "", "Name:"},
+                    {"window ", "label Name:", "entry ", "label OK", "end"},
+                    false,
+                    "\n"},
+        MissingCase{"ComboKindOnly",
+                    {"showcombobox"},
+                    {"window ", "label ", "label OK", "end"},
+                    false,
+                    "0\n"},
+        MissingCase{
+            "CheckKindOnly", {"showcheckbox"}, {"window ", "label ", "label OK", "end"}, false, ""},
+        MissingCase{"RadioKindOnly",
+                    {"showradiobutton"},
+                    {"window ", "label ", "label OK", "end"},
+                    false,
+                    ""},
+        MissingCase{"SpinKindOnly",
+                    {"showspinbutton"},
+                    {"window ", "label ", "entry 0", "label OK", "end"},
+                    false,
                     "0.000000\n"},
-        MissingCase{"SpinNoStepNoValue", {"showspinbutton", "", "", "2", "9"},
-                    {"window ", "label ", "entry 2", "label OK", "end"}, false, "2.000000\n"},
+        MissingCase{"SpinNoStepNoValue",
+                    {"showspinbutton", "", "", "2", "9"},
+                    {"window ", "label ", "entry 2", "label OK", "end"},
+                    false,
+                    "2.000000\n"},
         MissingCase{"PopupKindOnly", {"showpopupmessage"}, {}, false, ""},
         MissingCase{"ColorKindOnly", {"showcolorselection", "T"}, {}, false, ""},
         MissingCase{"FileKindOnly", {"showfileselection"}, {}, false, ""},

@@ -17,20 +17,22 @@ void report(GtkWidget* widget) {
         std::fprintf(stderr, "probe: message-type %d\n", static_cast<int>(type));
     }
     if (GTK_IS_LABEL(widget))
-        std::fprintf(stderr, "probe: label%s %s\n", gtk_label_get_use_markup(GTK_LABEL(widget)) ? " markup" : "",
+        std::fprintf(stderr, "probe: label%s %s\n",
+                     gtk_label_get_use_markup(GTK_LABEL(widget)) ? " markup" : "",
                      gtk_label_get_text(GTK_LABEL(widget)));
     if (GTK_IS_ENTRY(widget))
         std::fprintf(stderr, "probe: entry %s\n", gtk_entry_get_text(GTK_ENTRY(widget)));
     if (GTK_IS_CONTAINER(widget))
-        gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer) { report(child); },
-                             nullptr);
+        gtk_container_forall(
+            GTK_CONTAINER(widget), [](GtkWidget* child, gpointer) { report(child); }, nullptr);
 }
 
 gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
     GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
     if (!GTK_IS_WINDOW(object)) return TRUE;
     GtkWindow* window = GTK_WINDOW(object);
-    std::fprintf(stderr, "probe: window %s\n", gtk_window_get_title(window) ? gtk_window_get_title(window) : "");
+    std::fprintf(stderr, "probe: window %s\n",
+                 gtk_window_get_title(window) ? gtk_window_get_title(window) : "");
     report(GTK_WIDGET(window));
     std::fprintf(stderr, "probe: end\n");
     return TRUE;
@@ -41,5 +43,6 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
     std::fprintf(stderr, "probe: loaded\n");
     g_type_class_ref(GTK_TYPE_WIDGET);  // its signals exist once the class does
-    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr,
+                               nullptr);
 }
