@@ -1,0 +1,5 @@
+# Hostile tests: floods of bad bus messages and input events, broken backlight files, and the
+# dialog tool with short, huge and malformed argument lists. Each case has its own display and
+# bus, so ctest runs them side by side.
+quorvel_test(robust_bus X SOURCES robust_bus.cpp LIBS PkgConfig::DBUS)
+add_dependencies(robust_bus quorvel)
