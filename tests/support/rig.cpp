@@ -411,6 +411,21 @@ Rgb X::pixel(int x, int y) {
     return c;
 }
 
+std::vector<Rgb> X::area(int x, int y, int width, int height) {
+    XImage* img = XGetImage(impl_->dpy, impl_->root, x, y, width, height, AllPlanes, ZPixmap);
+    if (!img) throw std::runtime_error("XGetImage failed");
+    std::vector<Rgb> out;
+    out.reserve(static_cast<size_t>(width) * height);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            unsigned long p = XGetPixel(img, i, j);
+            out.push_back(Rgb{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+                              static_cast<int>(p & 0xff)});
+        }
+    XDestroyImage(img);
+    return out;
+}
+
 void X::screenshot(const std::string& png_path) {
     const char* display = std::getenv("DISPLAY");
     std::string cmd = std::string("xwd -root -silent -display '") + (display ? display : "") +

@@ -128,6 +128,9 @@ public:
 
     // Pixel of the screen at root coordinates.
     Rgb pixel(int x, int y);
+    // The pixels of a rectangle of the screen, row by row, read in one request (a pixel()
+    // per point is one round trip each, too slow to watch an area while a program draws).
+    std::vector<Rgb> area(int x, int y, int width, int height);
     // Saves the whole screen as a PNG file.
     void screenshot(const std::string& png_path);
 

@@ -1,0 +1,183 @@
+// What the gesture tests share: the lock screen's stderr cut down to what a stroke's release
+// caused, the look of the board read back from the screen (cells, trail, prompt), and input the
+// rig's stroke() does not give (other buttons, a pause inside a stroke, single motion events).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lockscreen.hpp"
+
+namespace rig {
+// Readable colours in the failure messages of GoogleTest.
+inline void PrintTo(const Rgb& c, std::ostream* os) { *os << to_string(c); }
+}  // namespace rig
+
+namespace gestures {
+
+using namespace rig;
+using Points = std::vector<std::pair<int, int>>;
+using Clock = std::chrono::steady_clock;
+
+inline long ms_since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+inline bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The stderr lines that matter here. Left out: what every motion writes ("point color: ...",
+// "reset dark timeout."), the stand-in's own report (it shares the lock screen's stderr and
+// runs at its own pace) and the blank line GLib puts before a warning. A critical warning is
+// kept as "CRITICAL: <message>", without the process id and the time.
+inline std::vector<std::string> quiet_lines(const Child& child) {
+    std::vector<std::string> out;
+    for (const auto& line : child.err_lines()) {
+        if (line.empty() || starts_with(line, "point color: ") || line == "reset dark timeout." ||
+            starts_with(line, "ludrin: "))
+            continue;
+        const std::string marker = "CRITICAL **: ";
+        auto at = line.find(marker);
+        if (at != std::string::npos) {
+            auto message = line.find(": ", at + marker.size());  // after the time of day
+            out.push_back("CRITICAL: " +
+                          (message == std::string::npos ? line : line.substr(message + 2)));
+            continue;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The quiet lines written after the last button line (the release of the last stroke), up to
+// the first key line (the barrier below).
+inline std::vector<std::string> after_release(const Child& child) {
+    auto all = quiet_lines(child);
+    size_t begin = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (starts_with(all[i], "on_button_pressed: ")) begin = i + 1;
+    std::vector<std::string> out;
+    for (size_t i = begin; i < all.size() && !starts_with(all[i], "on_key_pressed: "); ++i)
+        out.push_back(all[i]);
+    return out;
+}
+
+inline int count_prefix(const Child& child, const std::string& prefix) {
+    int n = 0;
+    for (const auto& line : child.err_lines()) n += starts_with(line, prefix);
+    return n;
+}
+
+// Waits until the shown lock screen has handled all input sent so far: a key typed now is
+// handled after it, and its line shows on stderr.
+inline bool handled_so_far(LockScreen& lock, X& x, int timeout_ms = 10000) {
+    int before = count_prefix(lock.child(), "on_key_pressed: a,");
+    x.key("a");
+    return wait_until([&] { return count_prefix(lock.child(), "on_key_pressed: a,") > before; },
+                      timeout_ms, 5);
+}
+
+// Ring colours of the cell pictures, 30 px from the centre (data/make-pictures.cpp).
+inline const Rgb kInactiveRing{75, 91, 112};
+inline const Rgb kActiveRing{56, 189, 248};
+inline const Rgb kTrailCore{0, 255, 0};
+inline const Rgb kTrailRing{255, 255, 0};
+
+// A cell's look from its ring, probed left, right, above and below the centre: a trail through
+// the cell covers at most two of the probes, so one probe in each look that none contradicts is
+// enough. '#' active, '.' inactive, '?' neither (covered or mixed).
+inline char cell_look(X& x, int column, int row) {
+    auto [cx, cy] = cell_px(column, row);
+    int active = 0, inactive = 0;
+    for (auto [dx, dy] : Points{{30, 0}, {-30, 0}, {0, 30}, {0, -30}}) {
+        Rgb c = x.pixel(cx + dx, cy + dy);
+        active += c == kActiveRing;
+        inactive += c == kInactiveRing;
+    }
+    if (active > 0 && inactive == 0) return '#';
+    if (inactive > 0 && active == 0) return '.';
+    return '?';
+}
+
+// The whole board as rows top to bottom, for example "#..." "...." joined by '/'.
+inline std::string board_map(X& x) {
+    std::string map;
+    for (int row = 0; row < 4; ++row) {
+        if (row) map += '/';
+        for (int column = 0; column < 4; ++column) map += cell_look(x, column, row);
+    }
+    return map;
+}
+inline const std::string kIdleBoard = "..../..../..../....";
+
+// Pixels of trail colour inside a rectangle of board pixels (the whole board by default).
+inline int trail_pixels(X& x, int bx = 0, int by = 0, int width = 480, int height = 480) {
+    int n = 0;
+    for (const Rgb& c : x.area(kBoardX + bx, kBoardY + by, width, height))
+        n += c == kTrailCore || c == kTrailRing;
+    return n;
+}
+
+inline bool board_idle(X& x) { return board_map(x) == kIdleBoard && trail_pixels(x) == 0; }
+
+// Near-white pixels in a rectangle of the window: label text on the labels' black panel.
+inline int text_pixels(X& x, int left, int top, int width, int height) {
+    int n = 0;
+    for (const Rgb& c : x.area(left, top, width, height)) n += c.r > 180 && c.g > 180 && c.b > 180;
+    return n;
+}
+// The prompt label's area and the clock's, in window pixels.
+inline int prompt_text_pixels(X& x) { return text_pixels(x, 50, 300, 220, 80); }
+inline int clock_text_pixels(X& x) { return text_pixels(x, 40, 190, 240, 94); }
+
+// Starts the lock screen and waits until the toolkit has painted the window once. The board's
+// cells show as soon as they are drawn directly, before the first repaint, which would then
+// wipe what a test drew in between; the clock's digits come with that repaint only.
+inline bool start_painted(LockScreen& lock, X& x,
+                          const std::map<std::string, std::string>& env = {}) {
+    return lock.start_shown(x, {}, env) &&
+           wait_until([&] { return clock_text_pixels(x) > 200; }, 10000, 10);
+}
+
+// Moves the pointer from where it is through the points, one motion event every step pixels
+// along each segment, as a finger does; the buttons are left as they are.
+inline void glide(X& x, std::pair<int, int> from, const Points& points, int step = 8) {
+    for (auto to : points) {
+        auto [x0, y0] = from;
+        auto [x1, y1] = to;
+        double length = std::hypot(x1 - x0, y1 - y0);
+        int n = std::max(1, static_cast<int>(std::ceil(length / step)));
+        for (int k = 1; k <= n; ++k) {
+            x.move(x0 + static_cast<int>(std::lround((x1 - x0) * double(k) / n)),
+                   y0 + static_cast<int>(std::lround((y1 - y0) * double(k) / n)));
+            sleep_ms(2);
+        }
+        from = to;
+    }
+}
+
+// A stroke with any button through screen points.
+inline void stroke_with(X& x, int button, const Points& points) {
+    x.move(points.front().first, points.front().second);
+    x.press(button);
+    glide(x, points.front(), Points(points.begin() + 1, points.end()));
+    x.release(button);
+}
+
+// Where the tests put the screenshots they take for the documentation, when asked to.
+inline const char* shots_dir() {
+    const char* dir = std::getenv("QUORVEL_TEST_SHOTS");
+    return dir && *dir ? dir : nullptr;
+}
+
+}  // namespace gestures
