@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "lockscreen.hpp"
 
@@ -68,11 +70,27 @@ public:
         dbus_error_free(&error);
     }
     ~RawBus() {
+        stop_ = true;
+        if (answering_.joinable()) answering_.join();
         if (!connection_) return;
         dbus_connection_close(connection_);
         dbus_connection_unref(connection_);
     }
     bool connected() const { return connection_ != nullptr; }
+
+    // Takes the service's well-known name without offering its object, and answers every call
+    // from a thread of its own the way libdbus does for an unknown object, until destroyed.
+    bool impersonate_service() {
+        DBusError error;
+        dbus_error_init(&error);
+        int reply = dbus_bus_request_name(connection_, kService, 0, &error);
+        dbus_error_free(&error);
+        if (reply != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) return false;
+        answering_ = std::thread([this] {
+            while (!stop_) dbus_connection_read_write_dispatch(connection_, 20);
+        });
+        return true;
+    }
 
     using Message = std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)>;
 
@@ -111,6 +129,8 @@ private:
     }
 
     DBusConnection* connection_ = nullptr;
+    std::atomic<bool> stop_ = false;
+    std::thread answering_;
 };
 
 std::optional<int> int_result(DBusMessage* reply) {
@@ -469,4 +489,45 @@ TEST(SessionBus, LockScreenOutlivesTheBusDaemon) {
         << lock.child().err();
     x.key("q");
     EXPECT_EQ(lock.child().wait(5000), 0) << lock.child().err();
+}
+
+// A quit request sent as soon as the name is owned usually arrives while the window is still
+// being built and is dispatched before the main loop runs; it must still end the program.
+TEST(SessionBus, QuitRequestDuringStartEndsTheProgram) {
+    X x;
+    LockScreen lock;
+    Child& quorvel = lock.start();
+    // The name is owned once this line is out; the window is still being built.
+    ASSERT_TRUE(quorvel.wait_for_line("register_object: /org/fendmoor/quorvel")) << quorvel.err();
+    Result quit = run({quorvel_binary(), "-q"}, 15000, lock.environment());
+    EXPECT_EQ(lines(quit.err),
+              std::vector<std::string>{"send 'quit_mainwindow(true)' signal, got result: 1."});
+    EXPECT_EQ(quorvel.wait(10000), 0) << quorvel.err();
+    EXPECT_EQ(quorvel.count_line("quit mainwindow."), 1);
+}
+
+// When whoever owns the name cannot carry out the request, a second start prints the bus
+// error's text instead of a result, builds nothing and still ends with 0.
+TEST(SessionBus, FailedRequestPrintsTheErrorAndEnds) {
+    RawBus owner;
+    ASSERT_TRUE(owner.connected());
+    ASSERT_TRUE(owner.impersonate_service());
+    LockScreen lock;
+    for (const auto& [args, member, signature] :
+         {std::tuple{std::vector<std::string>{}, "ShowMainwindow", "b"},
+          std::tuple{std::vector<std::string>{"-h"}, "ShowMainwindow", "b"},
+          std::tuple{std::vector<std::string>{"-q"}, "QuitMainwindow", "b"}}) {
+        std::vector<std::string> argv{quorvel_binary()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Result second = run(argv, 15000, lock.environment());
+        EXPECT_EQ(second.status, 0);
+        // The bus library's message ends in a line end of its own, hence the empty line.
+        EXPECT_EQ(lines(second.err),
+                  (std::vector<std::string>{std::string("Method \"") + member +
+                                                "\" with signature \"" + signature +
+                                                "\" on interface \"org.fendmoor.QuorvelServer\" "
+                                                "doesn't exist",
+                                            ""}))
+            << second.err;
+    }
 }
