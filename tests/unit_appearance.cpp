@@ -221,6 +221,15 @@ TEST_F(AppearanceTest, LoadFromConfigGivesThreeNewRecordsEachTime) {
         EXPECT_EQ(strings_of(*(*list)[2]), strings_of(EventBoxAppearance()));
     }
 
+    // The list is a new one: a list handed in before, and still held elsewhere, is left as it was.
+    auto own = std::make_shared<AppearanceList>();
+    own->push_back(std::make_shared<WindowAppearance>());
+    builder.set_appearances(own);
+    builder.load_from_config(&config);
+    EXPECT_NE(builder.get_appearances(), own.get());
+    EXPECT_EQ(own->size(), 1u);
+    EXPECT_EQ(own.use_count(), 1);
+
     // The settings are only tested for null: changed ones do not reach the records.
     config.set_prompt_label_font("Sans 9");
     builder.load_from_config(&config);

@@ -2,7 +2,9 @@
 // list order, and what a matched command prints and starts.
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <utility>
@@ -194,6 +196,10 @@ TEST(GestureProcessor, ExecuteSplitsByShellQuotingWithoutAShell) {
     EXPECT_TRUE(exists(dir + "/two words"));
     // No shell: "$HOME" is a literal file name relative to the working directory.
     EXPECT_TRUE(exists("$HOME"));
+    // The child was detached: nothing is left for this process to reap.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
     g_unlink("$HOME");
     g_unlink(out.c_str());
     g_unlink((dir + "/two words").c_str());

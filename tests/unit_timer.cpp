@@ -47,6 +47,12 @@ bool anything_scheduled() {
     return g_main_context_pending(nullptr);
 }
 
+// Without dispatching anything, is a source of ours still attached once all would be due?
+bool left_attached() {
+    g_usleep(60000);
+    return g_main_context_pending(nullptr);
+}
+
 // Notes the time of every emission; returns `again`, or runs `action` first when it is set.
 struct Recorder {
     std::vector<gint64> at;
@@ -244,6 +250,16 @@ TEST(TimeoutTimer, SecondStartRunsTwoSourcesUntilStop) {
     dispatch_once_after(70);
     EXPECT_EQ(r.count(), 5u);
     timer.stop();
+
+    // A false result stops the timer as a whole: the known source goes with it, and the
+    // forgotten one ends at its next expiry.
+    r.again = false;
+    timer.start();
+    timer.start();
+    dispatch_once_after(70);
+    dispatch_once_after(70);
+    EXPECT_EQ(r.count(), 6u);
+    EXPECT_FALSE(anything_scheduled());
 }
 
 // Destroying a timer removes what it scheduled, forgotten sources included.
@@ -255,7 +271,7 @@ TEST(TimeoutTimer, DestroyingARunningTimerRemovesItsSources) {
         r.attach(*timer);
         for (int i = 0; i < starts; ++i) timer->start();
         timer.reset();
-        EXPECT_FALSE(anything_scheduled()) << starts << " start(s)";
+        EXPECT_FALSE(left_attached()) << starts << " start(s)";
     }
     EXPECT_EQ(r.count(), 0u);
 
@@ -270,6 +286,6 @@ TEST(TimeoutTimer, DestroyingARunningTimerRemovesItsSources) {
         ASSERT_TRUE(run_until([&] { return once.count() >= 1; }));
         if (!self_stopping) timer->stop();
         timer.reset();
-        EXPECT_FALSE(anything_scheduled());
+        EXPECT_FALSE(left_attached());
     }
 }
