@@ -444,6 +444,10 @@ void MainWindow::refresh_image(GestureImage* image) {
     QV_RETURN_IF_FAIL("refresh_image", image != NULL);
     auto pixbuf = get_image_pixbuf(image);
     if (image->get_image()) gtk_image_set_from_pixbuf(GTK_IMAGE(image->get_image()), pixbuf.get());
+    // The new picture makes the toolkit repaint the cell's square. Done later, that repaint
+    // would wipe the trail drawn over the cell meanwhile (a gap where the finger entered the
+    // last touched cell): let it happen now, under the direct drawing and the trail.
+    if (eventbox_ && eventbox_->window) gdk_window_process_updates(eventbox_->window, TRUE);
     GesturePoint at = image->get_location();
     // Clear the cell first: the pictures have soft edges, and blending one over another (or over
     // itself) again and again would darken them.
