@@ -229,4 +229,18 @@ TEST_F(GestureBoard, TrailDotHasBothColours) {
     x.release(1);
 }
 
+// The trail stays whole over the cells it touched: what the lock screen draws when a cell turns
+// active (picture, then the whole trail again) is what stays on the screen, with no gap where
+// the finger entered the cell.
+TEST_F(GestureBoard, TrailIsUnbrokenOverTouchedCells) {
+    x.stroke(cell_path({{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+    ASSERT_TRUE(handled_so_far(lock, x));
+    sleep_ms(100);  // let the toolkit's own repaint of the changed cells run, as it does
+    auto line = x.area(kBoardX + 86, kBoardY + 78, 402 - 86 + 1, 1);
+    std::string gaps;
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] != kTrailCore && line[i] != kTrailRing) gaps += " " + std::to_string(86 + i);
+    EXPECT_EQ(gaps, "") << "board pixels on the stroke's line without trail";
+}
+
 }  // namespace
