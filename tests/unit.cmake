@@ -1,11 +1,25 @@
 # Unit tests of the plain classes: settings, appearances, the gesture model and matcher, the
-# timer, and the window's pure pieces (cell geometry, touch test, clock text, backlight file).
+# timer (a binary of its own), and the window's pure pieces (cell geometry, touch test, clock text, backlight file).
 # No display is needed. Built with AddressSanitizer, so that a string setter that frees its old
 # copy before copying the argument (handing back what the getter lent) is caught.
 quorvel_test(unit_plain
   SOURCES unit_settings.cpp unit_model.cpp unit_appearance.cpp unit_processor.cpp
-          unit_board.cpp unit_timer.cpp
+          unit_board.cpp
   LIBS quorvel_core)
-target_compile_options(unit_plain PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-target_link_options(unit_plain PRIVATE -fsanitize=address,undefined)
+# AddressSanitizer cannot map its shadow memory under user-mode emulation (cross builds).
+if(NOT CMAKE_CROSSCOMPILING)
+  target_compile_options(unit_plain PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(unit_plain PRIVATE -fsanitize=address,undefined)
+endif()
 target_compile_definitions(unit_plain PRIVATE UNIT_DATADIR="${QUORVEL_DATADIR}")
+
+# The timer is built from its own source here, instrumented too, so that a handler touching a
+# timer that it has just destroyed is reported where it happens.
+quorvel_test(unit_timer
+  SOURCES unit_timer.cpp ${CMAKE_SOURCE_DIR}/src/TimeoutTimer.cpp
+  LIBS PkgConfig::GTK2)
+target_include_directories(unit_timer PRIVATE ${CMAKE_SOURCE_DIR}/src)
+if(NOT CMAKE_CROSSCOMPILING)
+  target_compile_options(unit_timer PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(unit_timer PRIVATE -fsanitize=address,undefined)
+endif()

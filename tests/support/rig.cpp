@@ -175,7 +175,28 @@ static std::vector<std::string> child_environment(const std::map<std::string, st
     return out;
 }
 
-Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+// A program of the build tree, run through the cross build's emulator ("|"-separated words).
+static std::vector<std::string> with_emulator(const std::vector<std::string>& argv) {
+#ifdef RIG_EMULATOR
+    const std::string build_dir = std::string(RIG_BUILD_DIR) + "/";
+    if (!argv.empty() && argv[0].compare(0, build_dir.size(), build_dir) == 0) {
+        std::vector<std::string> emulated;
+        std::string words = RIG_EMULATOR;
+        for (size_t start = 0, end; start <= words.size(); start = end + 1) {
+            end = words.find('|', start);
+            if (end == std::string::npos) end = words.size();
+            emulated.push_back(words.substr(start, end - start));
+        }
+        emulated.insert(emulated.end(), argv.begin(), argv.end());
+        return emulated;
+    }
+#endif
+    return argv;
+}
+
+Child spawn(const std::vector<std::string>& given_argv,
+            const std::map<std::string, std::string>& env) {
+    const std::vector<std::string> argv = with_emulator(given_argv);
     Child child;
     child.dir_ = temp_dir();
     posix_spawn_file_actions_t actions;
