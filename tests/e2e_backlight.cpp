@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "MainWindow.hpp"
 #include "lockscreen.hpp"
@@ -32,15 +33,24 @@ long elapsed_ms(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
+// The switch's message comes before its write: wait for the content rather than read it once.
+bool holds(const std::string& path, const std::string& content) {
+    return wait_until([&] { return read_file(path) == content; }, 5000, 10);
+}
+
 int count(const Lines& all, const std::string& line) {
     int n = 0;
     for (const auto& l : all) n += l == line;
     return n;
 }
 
-ino_t inode(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+// A second name of the same file: it sees the new state only when the file is rewritten in place
+// (as a sysfs attribute must be), not when another file is put in its place.
+std::string second_name(const std::string& path) {
+    const std::string alias = path + ".alias";
+    std::filesystem::remove(alias);
+    if (link(path.c_str(), alias.c_str()) != 0) throw std::runtime_error("cannot link " + path);
+    return alias;
 }
 
 // One expected stderr line: either exactly text, or containing every one of parts.
@@ -123,14 +133,14 @@ TEST(BacklightFile, ReadsTheFirstLineAsANumberAndWritesInPlace) {
     for (const Case& c : cases) {
         for (bool light : {false, true}) {
             write_file(path, c.content);
-            const ino_t before = inode(path);
+            const std::string alias = second_name(path);
             bool was_on = false;
             std::string echo = capture_stdout(
                 dir + "/stdout", [&] { was_on = quorvel::src::write_backlight(path, light); });
             EXPECT_EQ(was_on, c.was_on) << '"' << c.content << '"';
             EXPECT_EQ(echo, c.echo) << '"' << c.content << '"';
             EXPECT_EQ(read_file(path), light ? "1\n" : "0\n") << '"' << c.content << '"';
-            EXPECT_EQ(inode(path), before) << "replaced instead of rewritten";
+            EXPECT_EQ(read_file(alias), light ? "1\n" : "0\n") << "replaced instead of rewritten";
         }
     }
 }
@@ -139,15 +149,15 @@ TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
     X x;
     LockScreen lock;
     const std::string& file = lock.backlight();
-    const ino_t attribute = inode(file);
+    const std::string attribute = second_name(file);
     const auto started = Clock::now();
     ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
     Child& quorvel = lock.child();
 
     ASSERT_TRUE(quorvel.wait_for_line(kOff, kDarkWithinMs)) << quorvel.err();
     EXPECT_GE(elapsed_ms(started), kDarkAtLeastMs);
-    EXPECT_EQ(read_file(file), "0\n");
-    EXPECT_EQ(inode(file), attribute);
+    EXPECT_TRUE(holds(file, "0\n")) << read_file(file);
+    EXPECT_EQ(read_file(attribute), "0\n");
     EXPECT_EQ(quorvel.out_lines(), Lines{"read line: 1"});
     Lines err = quorvel.err_lines();
     int off = find_run(err, {exact("start dark timeout.")}, 0);
@@ -155,8 +165,8 @@ TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
 
     x.key("a");
     ASSERT_TRUE(quorvel.wait_for_line(kOn)) << quorvel.err();
-    EXPECT_EQ(read_file(file), "1\n");
-    EXPECT_EQ(inode(file), attribute);
+    EXPECT_TRUE(holds(file, "1\n")) << read_file(file);
+    EXPECT_EQ(read_file(attribute), "1\n");
     EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
 
     // While the screen is lit, input of every kind writes nothing.
@@ -177,7 +187,7 @@ TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
     ASSERT_TRUE(wait_until([&] { return count(quorvel.err_lines(), kOff) == 2; }, kDarkWithinMs, 50))
         << quorvel.err();
     EXPECT_GE(elapsed_ms(last_input), kDarkAtLeastMs);
-    EXPECT_EQ(read_file(file), "0\n");
+    EXPECT_TRUE(holds(file, "0\n")) << read_file(file);
     EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0", "read line: 1"}));
 
     x.key("q");
@@ -203,7 +213,7 @@ TEST(Backlight, StaysDarkWithoutInputUntilATouchOnTheBoard) {
     sleep_ms(300);
     EXPECT_EQ(count(quorvel.err_lines(), kOn), 1);
     EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
-    EXPECT_EQ(read_file(lock.backlight()), "1\n");
+    EXPECT_TRUE(holds(lock.backlight(), "1\n")) << read_file(lock.backlight());
 
     x.key("q");
     EXPECT_EQ(quorvel.wait(5000), 0);
@@ -246,7 +256,7 @@ TEST_P(BacklightFailure, IsReportedAndTheCycleGoesOn) {
         kDarkWithinMs, 50))
         << quorvel.err();
     if (c.after_dark) {
-        EXPECT_EQ(read_file(path), c.after_dark);
+        EXPECT_TRUE(holds(path, c.after_dark)) << read_file(path);
     }
 
     auto [cx, cy] = cell_px(1, 2);
@@ -257,10 +267,11 @@ TEST_P(BacklightFailure, IsReportedAndTheCycleGoesOn) {
         after_light = find_run(quorvel.err_lines(), light, after_dark);
         return after_light >= 0;
     })) << quorvel.err();
-    EXPECT_GE(find_run(quorvel.err_lines(), {exact("reset dark timeout.")}, after_light), 0)
-        << quorvel.err();
+    EXPECT_TRUE(wait_until([&] {
+        return find_run(quorvel.err_lines(), {exact("reset dark timeout.")}, after_light) >= 0;
+    })) << quorvel.err();
     if (c.after_light) {
-        EXPECT_EQ(read_file(path), c.after_light);
+        EXPECT_TRUE(holds(path, c.after_light)) << read_file(path);
     }
     EXPECT_EQ(quorvel.out_lines(), c.echo);
 
@@ -360,7 +371,7 @@ TEST_P(BacklightWhileHidden, NothingDimsUntilShownAgain) {
     EXPECT_TRUE(lock.wait_shown(x));
     ASSERT_TRUE(quorvel.wait_for_line(kOff, kDarkWithinMs)) << quorvel.err();
     EXPECT_GE(elapsed_ms(shown), kDarkAtLeastMs);
-    EXPECT_EQ(read_file(file), "0\n");
+    EXPECT_TRUE(holds(file, "0\n")) << read_file(file);
 
     // Hiding a dark window leaves the light off; only showing it again switches it on.
     ASSERT_EQ(show_request(false), 1);
@@ -369,7 +380,7 @@ TEST_P(BacklightWhileHidden, NothingDimsUntilShownAgain) {
     EXPECT_EQ(read_file(file), "0\n");
     ASSERT_EQ(show_request(true), 1);
     ASSERT_TRUE(quorvel.wait_for_line(kOn)) << quorvel.err();
-    EXPECT_EQ(read_file(file), "1\n");
+    EXPECT_TRUE(holds(file, "1\n")) << read_file(file);
     EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
     EXPECT_TRUE(lock.wait_shown(x));
 

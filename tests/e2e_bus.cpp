@@ -484,6 +484,13 @@ TEST(SessionBus, LockScreenOutlivesTheBusDaemon) {
     ASSERT_TRUE(lock.child().running()) << lock.child().err();
     EXPECT_NE(x.mapped_window_of(lock.child().pid()), 0u);
 
+    // A second start now finds no bus: it says so and ends, and the lock screen stays.
+    Result second = run({quorvel_binary(), "-q"}, 15000, lock.environment());
+    EXPECT_EQ(second.status, 0);
+    auto said = lines(second.err);
+    ASSERT_EQ(said.size(), 1u) << second.err;
+    EXPECT_EQ(said[0].rfind("Failed to connect to socket ", 0), 0u) << second.err;
+
     x.key("a");
     EXPECT_TRUE(wait_until([&] { return lock.child().err().find("on_key_pressed: a, 97,") != std::string::npos; }))
         << lock.child().err();
