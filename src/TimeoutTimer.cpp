@@ -1,6 +1,7 @@
 #include "TimeoutTimer.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvel::src {
 
@@ -12,6 +13,7 @@ struct TimeoutTimer::Scheduled {
 };
 
 TimeoutTimer::~TimeoutTimer() {
+    if (destroyed_) *destroyed_ = true;
     auto sources = std::move(live_sources_);
     for (Scheduled* s : sources) {
         s->timer = nullptr;
@@ -49,8 +51,19 @@ void TimeoutTimer::stop() {
 
 bool TimeoutTimer::on_elapsed() {
     bool result = false;
-    // Index loop: a handler may connect another handler while the signal runs.
-    for (size_t i = 0; i < handlers_.size(); ++i) result = handlers_[i](*this);
+    bool destroyed = false;
+    bool* outer = std::exchange(destroyed_, &destroyed);
+    // Index loop over copies: a handler may connect another handler (moving the stored ones)
+    // or destroy the timer (freeing them) while it runs.
+    for (size_t i = 0; i < handlers_.size(); ++i) {
+        ElapsedHandler handler = handlers_[i];
+        result = handler(*this);
+        if (destroyed) {
+            if (outer) *outer = true;
+            return result;
+        }
+    }
+    destroyed_ = outer;
     return result;
 }
 
@@ -58,6 +71,8 @@ gboolean TimeoutTimer::timeout_handler(gpointer data) {
     TimeoutTimer* self = static_cast<Scheduled*>(data)->timer;
     if (!self || self->stopped_) return FALSE;
     bool again = self->on_elapsed();
+    // A handler that destroyed the timer also removed this source.
+    if (!static_cast<Scheduled*>(data)->timer) return FALSE;
     if (!again) self->stop();
     return again ? TRUE : FALSE;
 }

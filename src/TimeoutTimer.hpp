@@ -46,6 +46,9 @@ private:
     guint source_id_ = 0;
     bool stopped_ = false;
     std::vector<ElapsedHandler> handlers_;
+    // Set by the destructor while an emission runs, so that the emission stops touching a timer
+    // that one of its handlers destroyed.
+    bool* destroyed_ = nullptr;
     // Every source still scheduled for this timer, including ones a second start forgot.
     struct Scheduled;
     std::vector<Scheduled*> live_sources_;
