@@ -289,3 +289,46 @@ TEST(TimeoutTimer, DestroyingARunningTimerRemovesItsSources) {
         EXPECT_FALSE(left_attached());
     }
 }
+
+// A handler may drop the last reference to its own timer (replacing it with a fresh one, for
+// instance): the timer's sources go, and nothing touches the freed timer afterwards.
+TEST(TimeoutTimer, HandlerMayDestroyItsOwnTimer) {
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "true result" : "false result");
+        std::unique_ptr<TimeoutTimer> timer = std::make_unique<TimeoutTimer>();
+        int calls = 0, later_handlers = 0;
+        timer->set_interval(20);
+        timer->connect_elapsed([&, again](TimeoutTimer&) {
+            ++calls;
+            timer.reset();
+            return again;
+        });
+        timer->connect_elapsed([&](TimeoutTimer&) { return ++later_handlers > 0; });
+        timer->start();
+        timer->start();
+        ASSERT_TRUE(run_until([&] { return calls >= 1; }));
+        run_for(100);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(later_handlers, 0) << "handlers of a destroyed timer ran";
+        EXPECT_FALSE(left_attached());
+    }
+}
+
+// A handler that connects further handlers while the signal runs keeps working with its own
+// captured state, and the new handler takes part from that emission on.
+TEST(TimeoutTimer, HandlerMayConnectHandlers) {
+    TimeoutTimer timer;
+    timer.set_interval(20);
+    auto state = std::make_shared<int>(0);
+    int added_calls = 0;
+    timer.connect_elapsed([state, &added_calls](TimeoutTimer& t) {
+        for (int i = 0; i < 64; ++i) t.connect_elapsed([&added_calls](TimeoutTimer&) { ++added_calls; return false; });
+        return ++*state > 0;
+    });
+    timer.start();
+    ASSERT_TRUE(run_until([&] { return *state >= 1; }));
+    run_for(100);
+    EXPECT_EQ(*state, 1);
+    EXPECT_EQ(added_calls, 64);
+    EXPECT_FALSE(timer.is_running());
+}
