@@ -1,6 +1,9 @@
 #include "Decorator.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <string>
 
 #include "GObjectRef.hpp"
 #include "Support.hpp"
@@ -24,8 +27,41 @@ void Decorator::set_window_backgroud_image(GtkWidget* widget, const char* filena
     g_object_unref(pixmap);
 }
 
+namespace {
+
+// The window and the board get each picture twice in a row (from their decorator, then again
+// after the colour overrides dropped it). Decoding an 800x480 PNG and converting it for the
+// server is most of what that costs, so the last picture made is kept, for a file that has
+// not changed since and a drawable of the same screen and depth.
+struct LastPixmap {
+    std::string filename;
+    struct stat file {};
+    GdkScreen* screen = nullptr;
+    int depth = 0;
+    int width = 0, height = 0;
+    GObjectRef<GdkPixmap> pixmap;
+
+    bool same_file(const struct stat& other) const {
+        return file.st_dev == other.st_dev && file.st_ino == other.st_ino &&
+               file.st_size == other.st_size && file.st_mtim.tv_sec == other.st_mtim.tv_sec &&
+               file.st_mtim.tv_nsec == other.st_mtim.tv_nsec;
+    }
+};
+LastPixmap last_pixmap;
+
+}  // namespace
+
 GdkPixmap* Decorator::load_pixmap_from_file(const char* filename, GdkDrawable* drawable) {
     QV_RETURN_VAL_IF_FAIL("load_pixmap_from_file", filename != NULL, nullptr);
+    struct stat file {};
+    const bool known = drawable && stat(filename, &file) == 0;
+    if (known && last_pixmap.pixmap && last_pixmap.filename == filename &&
+        last_pixmap.same_file(file) && last_pixmap.screen == gdk_drawable_get_screen(drawable) &&
+        last_pixmap.depth == gdk_drawable_get_depth(drawable)) {
+        std::fprintf(stderr, "size of %s is (%d, %d)\n", filename, last_pixmap.width,
+                     last_pixmap.height);
+        return GDK_PIXMAP(g_object_ref(last_pixmap.pixmap.get()));
+    }
     GError* error = nullptr;
     GObjectRef<GdkPixbuf> pixbuf;
     pixbuf.adopt(gdk_pixbuf_new_from_file(filename, &error));
@@ -40,6 +76,15 @@ GdkPixmap* Decorator::load_pixmap_from_file(const char* filename, GdkDrawable* d
     GdkPixmap* pixmap = gdk_pixmap_new(drawable, width, height, -1);
     gdk_draw_pixbuf(GDK_DRAWABLE(pixmap), nullptr, pixbuf.get(), 0, 0, 0, 0, width, height,
                     GDK_RGB_DITHER_NONE, 0, 0);
+    if (known) {
+        last_pixmap.filename = filename;
+        last_pixmap.file = file;
+        last_pixmap.screen = gdk_drawable_get_screen(drawable);
+        last_pixmap.depth = gdk_drawable_get_depth(drawable);
+        last_pixmap.width = width;
+        last_pixmap.height = height;
+        last_pixmap.pixmap.reset(pixmap);
+    }
     return pixmap;
 }
 
