@@ -538,3 +538,27 @@ TEST(SessionBus, FailedRequestPrintsTheErrorAndEnds) {
             << second.err;
     }
 }
+
+// The held prompt blocks the main loop; a request sent meanwhile is answered around the hold
+// and its effect stands once the command is over.
+TEST_F(Service, HideRequestDuringAHeldPromptStands) {
+    x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+    ASSERT_TRUE(lock.child().wait_for_line("sleep: 2000")) << lock.child().err();
+    Result hide = send(std::string(kServer) + "ShowMainwindow", {"boolean:false"});
+    EXPECT_EQ(values(hide), Values{"int32 1"}) << hide.err;
+    EXPECT_TRUE(wait_unmapped(x, lock.child().pid()));
+    sleep_ms(500);
+    EXPECT_EQ(x.mapped_window_of(lock.child().pid()), 0u);
+    EXPECT_EQ(values(send(std::string(kProperties) + "Get",
+                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
+              Values{"variant boolean false"});
+    EXPECT_TRUE(wait_until([&] { return lock.ludrin_words() == std::vector<std::string>{"sleep"}; }));
+    auto err = lock.child().err_lines();
+    EXPECT_GT(find_line(err, "hide mainwindow."), find_line(err, "sleep: 2000"));
+
+    EXPECT_EQ(values(send(std::string(kServer) + "ShowMainwindow", {"boolean:true"})),
+              Values{"int32 1"});
+    EXPECT_TRUE(lock.wait_shown(x));
+    x.key("q");
+    EXPECT_EQ(lock.child().wait(5000), 0);
+}
