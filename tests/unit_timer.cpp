@@ -319,16 +319,17 @@ TEST(TimeoutTimer, HandlerMayDestroyItsOwnTimer) {
 TEST(TimeoutTimer, HandlerMayConnectHandlers) {
     TimeoutTimer timer;
     timer.set_interval(20);
-    auto state = std::make_shared<int>(0);
-    int added_calls = 0;
-    timer.connect_elapsed([state, &added_calls](TimeoutTimer& t) {
-        for (int i = 0; i < 64; ++i) t.connect_elapsed([&added_calls](TimeoutTimer&) { ++added_calls; return false; });
-        return ++*state > 0;
+    int calls = 0, added_calls = 0;
+    // Small captures are stored inside the handler list itself, which the connections move.
+    timer.connect_elapsed([calls = &calls, added = &added_calls](TimeoutTimer& t) {
+        for (int i = 0; i < 64; ++i)
+            t.connect_elapsed([added](TimeoutTimer&) { ++*added; return false; });
+        return ++*calls > 0;
     });
     timer.start();
-    ASSERT_TRUE(run_until([&] { return *state >= 1; }));
+    ASSERT_TRUE(run_until([&] { return calls >= 1; }));
     run_for(100);
-    EXPECT_EQ(*state, 1);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(added_calls, 64);
     EXPECT_FALSE(timer.is_running());
 }
