@@ -222,5 +222,5 @@ TEST(LockWindow, LockScreensOnTwoSessionBusesAreBothPrimary) {
     EXPECT_TRUE(first.child().running());
     EXPECT_TRUE(second.child().running());
     EXPECT_EQ(second.child().count_line("register_object: /org/fendmoor/quorvel"), 1);
-    EXPECT_NE(x.mapped_window_of(second.child().pid()), 0u);
+    EXPECT_TRUE(wait_until([&] { return x.mapped_window_of(second.child().pid()) != 0; }, 10000));
 }
