@@ -3,3 +3,7 @@
 # bus, so ctest runs them side by side.
 quorvel_test(robust_bus X SOURCES robust_bus.cpp LIBS PkgConfig::DBUS)
 add_dependencies(robust_bus quorvel)
+quorvel_test(robust_input X SOURCES robust_input.cpp)
+add_dependencies(robust_input quorvel)
+quorvel_test(robust_backlight X SOURCES robust_backlight.cpp)
+add_dependencies(robust_backlight quorvel)
