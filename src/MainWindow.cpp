@@ -133,7 +133,7 @@ MainWindow::~MainWindow() {
         else if (eventbox_ && g_signal_handler_is_connected(eventbox_.get(), id))
             g_signal_handler_disconnect(eventbox_.get(), id);
     }
-    gc_.release();
+    gcs_.clear();
     window_.release();
     fixed_.release();
     time_label_.release();
@@ -537,19 +537,26 @@ void MainWindow::draw_point(GesturePoint point) {
     draw_circle_point(point, config->get_line_inner_color(), inner);
 }
 
-GdkGC* MainWindow::board_gc() {
-    if (!gc_ && eventbox_ && eventbox_->window) gc_.adopt(gdk_gc_new(eventbox_->window));
-    return gc_.get();
+GdkGC* MainWindow::board_gc(const char* color_desc) {
+    for (const auto& [desc, gc] : gcs_)
+        if (desc == color_desc) return gc.get();
+    if (!eventbox_ || !eventbox_->window) return nullptr;
+    // Settings can change the colours at run time; a few stale ones are all this keeps.
+    if (gcs_.size() >= 8) gcs_.clear();
+    GdkColor color{};
+    if (!gdk_color_parse(color_desc, &color)) color = GdkColor{};
+    GObjectRef<GdkGC> gc;
+    gc.adopt(gdk_gc_new(eventbox_->window));
+    gdk_gc_set_rgb_fg_color(gc.get(), &color);
+    gcs_.emplace_back(color_desc, gc);
+    return gc.get();
 }
 
 void MainWindow::draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
     QV_RETURN_IF_FAIL("draw_circle_point", color_desc != NULL);
     std::fprintf(stderr, "point color: %s\n", color_desc);
-    GdkColor color{};
-    if (!gdk_color_parse(color_desc, &color)) color = GdkColor{};
-    GdkGC* gc = board_gc();
+    GdkGC* gc = board_gc(color_desc);
     if (!gc) return;
-    gdk_gc_set_rgb_fg_color(gc, &color);
     gdk_draw_arc(eventbox_->window, gc, TRUE, point.x - radius, point.y - radius, 2 * radius,
                  2 * radius, 0, 360 * 64);
 }

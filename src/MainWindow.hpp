@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Command.hpp"
@@ -133,9 +134,9 @@ private:
     void process_screen_setting();
     void load_config();
     void initialize_component();
-    // Every window and board-area drawing goes through this one context of our own; only its
-    // colour changes per disc.
-    GdkGC* board_gc();
+    // The board-area drawing context of our own for one trail colour, parsed and set once:
+    // a trail repaint draws thousands of discs in alternating colours.
+    GdkGC* board_gc(const char* color_desc);
 
     GObjectRef<GtkWidget> window_;
     GObjectRef<GtkWidget> fixed_;
@@ -165,7 +166,7 @@ private:
     bool gesture_timer_running_ = false;
     std::shared_ptr<TimeoutTimer> timing_timer_;
     std::tm now_{};
-    GObjectRef<GdkGC> gc_;
+    std::vector<std::pair<std::string, GObjectRef<GdkGC>>> gcs_;
     std::vector<gulong> handler_ids_;
 };
 
