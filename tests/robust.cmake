@@ -7,3 +7,11 @@ quorvel_test(robust_input X SOURCES robust_input.cpp)
 add_dependencies(robust_input quorvel)
 quorvel_test(robust_backlight X SOURCES robust_backlight.cpp)
 add_dependencies(robust_backlight quorvel)
+
+# pellick_asan is the dialog tool built with AddressSanitizer (tests/pellick.cmake).
+if(TARGET pellick)
+  quorvel_test(robust_pellick X SOURCES robust_pellick.cpp)
+  add_dependencies(robust_pellick pellick_asan)
+  target_compile_definitions(robust_pellick PRIVATE
+    PELLICK_ASAN_BIN="$<TARGET_FILE:pellick_asan>")
+endif()
