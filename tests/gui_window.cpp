@@ -14,6 +14,7 @@
 #include "MainWindow.hpp"
 #include "WindowDecorator.hpp"
 #include "rig.hpp"
+#include "unit_capture.hpp"
 
 using namespace quorvel::src;
 using namespace quorvel::src::Decorators;
@@ -21,38 +22,16 @@ using namespace quorvel::src::Appearances;
 
 namespace {
 
-// Everything written to stderr (stdio and GLib's log) while it lives.
-class StderrCapture {
+// Everything written to stderr (stdio and GLib's log) while it lives, without the empty lines
+// GLib's log puts before its messages.
+class StderrCapture : public unit::StderrCapture {
 public:
-    StderrCapture() : path_(rig::temp_dir() + "/stderr") {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        std::freopen(path_.c_str(), "w", stderr);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text() {
-        restore();
-        return rig::read_file(path_);
-    }
-    // The lines, without the empty ones GLib's log puts before its messages.
     std::vector<std::string> lines() {
         std::vector<std::string> out;
         for (auto& l : rig::lines(text()))
             if (!l.empty()) out.push_back(l);
         return out;
     }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-        std::freopen("/dev/stderr", "w", stderr);
-    }
-    std::string path_;
-    int saved_ = -1;
 };
 
 class GuiEnvironment : public ::testing::Environment {

@@ -7,31 +7,13 @@
 
 #include "Program.hpp"
 #include "rig.hpp"
+#include "unit_capture.hpp"
 
 using quorvel::src::Program;
 
 namespace {
 
-// stderr of the calls made while it lives.
-class Stderr {
-public:
-    Stderr() : path_(rig::temp_dir() + "/err") {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        std::freopen(path_.c_str(), "w", stderr);
-    }
-    std::string text() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        std::freopen("/dev/stderr", "w", stderr);
-        return rig::read_file(path_);
-    }
-
-private:
-    std::string path_;
-    int saved_;
-};
+using Stderr = unit::StderrCapture;
 
 class HomeFiles : public ::testing::Test {
 protected:
