@@ -443,7 +443,13 @@ void MainWindow::add_image(GestureImage* image) {
 void MainWindow::refresh_image(GestureImage* image) {
     QV_RETURN_IF_FAIL("refresh_image", image != NULL);
     auto pixbuf = get_image_pixbuf(image);
-    if (image->get_image()) gtk_image_set_from_pixbuf(GTK_IMAGE(image->get_image()), pixbuf.get());
+    // Giving the widget the picture it already shows would still have the toolkit repaint the
+    // cell, which the direct drawing below paints over anyway: on a board reset that doubled
+    // the picture traffic to the server for every unchanged cell.
+    GtkImage* widget = image->get_image() ? GTK_IMAGE(image->get_image()) : nullptr;
+    if (widget && !(gtk_image_get_storage_type(widget) == GTK_IMAGE_PIXBUF &&
+                    gtk_image_get_pixbuf(widget) == pixbuf.get()))
+        gtk_image_set_from_pixbuf(widget, pixbuf.get());
     // The new picture makes the toolkit repaint the cell's square. Done later, that repaint
     // would wipe the trail drawn over the cell meanwhile (a gap where the finger entered the
     // last touched cell): let it happen now, under the direct drawing and the trail.
