@@ -59,6 +59,9 @@ void Program::quit_main_loop() {
 
 int Program::main(int argc, char** argv) {
     gtk_init(&argc, &argv);
+    // Nothing here has a tooltip, yet the toolkit looks for one under the pointer at every
+    // motion event, which costs more than drawing the trail dot does.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-tooltips", FALSE, NULL);
 
     GError* error = nullptr;
     DBusGConnection* connection = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
