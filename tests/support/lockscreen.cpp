@@ -35,14 +35,21 @@ Child& LockScreen::start(const std::vector<std::string>& args,
 }
 
 bool LockScreen::wait_shown(X& x, int timeout_ms) {
-    // A pair, not a structured binding: clang 14 cannot capture bindings in a lambda.
-    const auto centre = cell_px(0, 0);
-    return wait_until(
-        [&] {
-            return x.mapped_window_of(child_.pid()) != 0 &&
-                   x.pixel(centre.first, centre.second) == kInactiveCentre;
-        },
-        timeout_ms, 10);
+    // Shown means painted once by the toolkit, not only mapped: the cells appear as soon as
+    // they are drawn directly, one by one, and the clock's digits only come with the window's
+    // first repaint. Wait for all sixteen points and for the digits.
+    auto painted = [&] {
+        if (x.mapped_window_of(child_.pid()) == 0) return false;
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 4; ++row) {
+                const auto centre = cell_px(column, row);
+                if (x.pixel(centre.first, centre.second) != kInactiveCentre) return false;
+            }
+        int white = 0;
+        for (const Rgb& c : x.area(40, 190, 240, 94)) white += c.r > 180 && c.g > 180 && c.b > 180;
+        return white > 200;
+    };
+    return wait_until(painted, timeout_ms, 10);
 }
 
 bool LockScreen::start_shown(X& x, const std::vector<std::string>& args,

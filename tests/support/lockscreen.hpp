@@ -44,7 +44,7 @@ public:
     // (false) when that does not happen.
     bool start_shown(X& x, const std::vector<std::string>& args = {},
                      const std::map<std::string, std::string>& env = {});
-    // Waits until the window is mapped and the first cell shows its inactive picture.
+    // Waits until the window is mapped and painted: every point inactive, the clock's digits.
     bool wait_shown(X& x, int timeout_ms = 10000);
 
     // The environment every start gets (data directory, backlight, outside program, log).
