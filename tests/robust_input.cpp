@@ -14,7 +14,10 @@ namespace {
 
 constexpr int kMotions = 100000;
 // A trail point is two 32-bit integers; a vector of them doubles its capacity as it grows.
-constexpr long kTrailBoundKib = (2L * kMotions * 8) / 1024 + 2048;
+// The held storm is sent without waiting for each event, so on a loaded machine the toolkit's
+// event queue also holds a backlog for a while (measured up to about 2 MiB): allow for it.
+// Keeping a trail after the reset is caught by the second storm, which must add nothing.
+constexpr long kTrailBoundKib = (2L * kMotions * 8) / 1024 + 6144;
 constexpr long kNoGrowthKib = 1024;
 
 // A zig-zag over every row of the board that comes back through cell centres often enough to
