@@ -104,7 +104,7 @@ void Decorator::modify_font(GtkWidget* widget, const char* font_desc) {
     pango_font_description_free(description);
 }
 
-// A colour specification, or black when it does not parse.
+// A colour in GDK notation ("#rrrrggggbbbb"), or black when it does not parse.
 static GdkColor parse_color(const char* color_desc) {
     GdkColor color{};
     if (!gdk_color_parse(color_desc, &color)) color = GdkColor{};
