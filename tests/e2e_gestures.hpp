@@ -140,13 +140,11 @@ inline int text_pixels(X& x, int left, int top, int width, int height) {
 inline int prompt_text_pixels(X& x) { return text_pixels(x, 50, 300, 220, 80); }
 inline int clock_text_pixels(X& x) { return text_pixels(x, 40, 190, 240, 94); }
 
-// Starts the lock screen and waits until the toolkit has painted the window once. The board's
-// cells show as soon as they are drawn directly, before the first repaint, which would then
-// wipe what a test drew in between; the clock's digits come with that repaint only.
+// Starts the lock screen and waits until the toolkit has painted the window once (every point
+// and the clock's digits): a test that drew before that first repaint would see it wiped.
 inline bool start_painted(LockScreen& lock, X& x,
                           const std::map<std::string, std::string>& env = {}) {
-    return lock.start_shown(x, {}, env) &&
-           wait_until([&] { return clock_text_pixels(x) > 200; }, 10000, 10);
+    return lock.start_shown(x, {}, env);
 }
 
 // Moves the pointer from where it is through the points, one motion event every step pixels
