@@ -8,16 +8,10 @@
 #include <cstdlib>
 #include <map>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "rig.hpp"
-
-// After the test framework: Xlib's macros (None, Bool) would clash with its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -25,63 +19,6 @@ const std::string pellick_bin = PELLICK_BIN;
 const std::string pellick_asan_bin = PELLICK_ASAN_BIN;
 const std::string probe_module = PELLICK_PROBE;
 const std::string locales = PELLICK_LOCALES;
-
-// Key chords ("alt+y", "ctrl+a", "Tab") through XTest, input focus as a window manager gives it,
-// and WM_CLASS. The rig's X covers windows and plain keys; this adds what dialogs need.
-class Keyboard {
-public:
-    Keyboard() : dpy_(XOpenDisplay(nullptr)) {
-        if (!dpy_) throw std::runtime_error("cannot open display (run under tests/rig/xrun)");
-        // A window that goes away between lookup and focus must not end the test binary.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~Keyboard() { XCloseDisplay(dpy_); }
-    Keyboard(const Keyboard&) = delete;
-    Keyboard& operator=(const Keyboard&) = delete;
-
-    void focus(unsigned long window) {
-        XSetInputFocus(dpy_, window, RevertToPointerRoot, CurrentTime);
-        XSync(dpy_, False);
-    }
-
-    void chord(const std::string& keys) {
-        std::vector<KeyCode> codes;
-        std::string::size_type start = 0;
-        for (;;) {
-            auto plus = keys.find('+', start);
-            std::string name = keys.substr(start, plus == std::string::npos ? plus : plus - start);
-            codes.push_back(code_of(name));
-            if (plus == std::string::npos) break;
-            start = plus + 1;
-        }
-        for (KeyCode c : codes) XTestFakeKeyEvent(dpy_, c, True, CurrentTime);
-        for (auto c = codes.rbegin(); c != codes.rend(); ++c)
-            XTestFakeKeyEvent(dpy_, *c, False, CurrentTime);
-        XSync(dpy_, False);
-    }
-
-    std::pair<std::string, std::string> wm_class(unsigned long window) {
-        XClassHint hint{};
-        std::pair<std::string, std::string> out;
-        if (XGetClassHint(dpy_, window, &hint)) {
-            out = {hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
-        return out;
-    }
-
-private:
-    KeyCode code_of(const std::string& name) {
-        static const std::map<std::string, std::string> modifiers = {
-            {"alt", "Alt_L"}, {"ctrl", "Control_L"}, {"shift", "Shift_L"}};
-        auto m = modifiers.find(name);
-        KeySym sym = XStringToKeysym(m != modifiers.end() ? m->second.c_str() : name.c_str());
-        if (sym == NoSymbol) throw std::runtime_error("unknown key " + name);
-        return XKeysymToKeycode(dpy_, sym);
-    }
-    Display* dpy_;
-};
 
 struct Options {
     bool probe = true;  // load the probe through GTK_MODULES
@@ -133,15 +70,16 @@ public:
         if (!found || window_ == 0) return false;
         // The probe reports after the toolkit has mapped the window, so its lines may still come.
         if (probing_ && !child_.wait_for_line("probe: end", 15000)) return false;
-        keyboard_.focus(window_);
+        x_.focus(window_);
         return true;
     }
 
     void keys(const std::vector<std::string>& chords) {
-        for (const auto& c : chords) keyboard_.chord(c);
+        for (const auto& c : chords) x_.key(c);
     }
     void close() { x_.close(window_); }
-    std::pair<std::string, std::string> wm_class() { return keyboard_.wm_class(window_); }
+    void destroy() { x_.destroy(window_); }
+    std::pair<std::string, std::string> wm_class() { return x_.wm_class(window_); }
 
     // Exit status once the program has ended (-1 if it did not end in time).
     int status() { return child_.wait(15000).value_or(-1); }
@@ -170,7 +108,6 @@ public:
 
 private:
     rig::X x_;
-    Keyboard keyboard_;
     rig::Child child_;
     unsigned long window_ = 0;
     bool probing_ = false;

@@ -243,7 +243,18 @@ struct X::Impl {
     Window root = 0;
 };
 
+// The programs under test create and destroy their windows while a test looks at them: a window
+// that went away between a lookup and the next request is no failure of the test binary. Every
+// other error still goes to Xlib's own handler, which ends the process.
+static XErrorHandler xlib_error_handler = nullptr;
+static int ignore_vanished_windows(Display* dpy, XErrorEvent* e) {
+    if (e->error_code == BadWindow || e->error_code == BadMatch || e->error_code == BadDrawable)
+        return 0;
+    return xlib_error_handler ? xlib_error_handler(dpy, e) : 0;
+}
+
 X::X() : impl_(new Impl) {
+    if (!xlib_error_handler) xlib_error_handler = XSetErrorHandler(ignore_vanished_windows);
     impl_->dpy = XOpenDisplay(nullptr);
     if (!impl_->dpy) throw std::runtime_error("cannot open display (run under tests/rig/xrun)");
     impl_->root = DefaultRootWindow(impl_->dpy);
@@ -297,14 +308,33 @@ void X::stroke(const std::vector<std::pair<int, int>>& points, int step, int pau
 }
 
 void X::key(const std::string& keysym, bool shift) {
-    KeySym sym = XStringToKeysym(keysym.c_str());
+    static const std::pair<const char*, KeySym> modifiers[] = {
+        {"alt+", XK_Alt_L}, {"ctrl+", XK_Control_L}, {"shift+", XK_Shift_L}};
+    std::vector<KeyCode> held;
+    if (shift) held.push_back(XKeysymToKeycode(impl_->dpy, XK_Shift_L));
+    std::string name = keysym;
+    for (bool more = true; more;) {
+        more = false;
+        for (const auto& [prefix, sym] : modifiers)
+            if (name.size() > std::strlen(prefix) && name.rfind(prefix, 0) == 0) {
+                held.push_back(XKeysymToKeycode(impl_->dpy, sym));
+                name.erase(0, std::strlen(prefix));
+                more = true;
+            }
+    }
+    KeySym sym = XStringToKeysym(name.c_str());
     if (sym == NoSymbol) throw std::runtime_error("unknown keysym " + keysym);
     KeyCode code = XKeysymToKeycode(impl_->dpy, sym);
-    KeyCode shift_code = XKeysymToKeycode(impl_->dpy, XK_Shift_L);
-    if (shift) XTestFakeKeyEvent(impl_->dpy, shift_code, True, CurrentTime);
+    for (KeyCode c : held) XTestFakeKeyEvent(impl_->dpy, c, True, CurrentTime);
     XTestFakeKeyEvent(impl_->dpy, code, True, CurrentTime);
     XTestFakeKeyEvent(impl_->dpy, code, False, CurrentTime);
-    if (shift) XTestFakeKeyEvent(impl_->dpy, shift_code, False, CurrentTime);
+    for (auto c = held.rbegin(); c != held.rend(); ++c)
+        XTestFakeKeyEvent(impl_->dpy, *c, False, CurrentTime);
+    sync();
+}
+
+void X::focus(unsigned long window) {
+    XSetInputFocus(impl_->dpy, window, RevertToPointerRoot, CurrentTime);
     sync();
 }
 
@@ -420,6 +450,22 @@ void X::close(unsigned long window) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(impl_->dpy, window, False, NoEventMask, &ev);
     sync();
+}
+
+void X::destroy(unsigned long window) {
+    XDestroyWindow(impl_->dpy, window);
+    sync();
+}
+
+std::pair<std::string, std::string> X::wm_class(unsigned long window) {
+    XClassHint hint{};
+    std::pair<std::string, std::string> out;
+    if (XGetClassHint(impl_->dpy, window, &hint)) {
+        out = {hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return out;
 }
 
 Rgb X::pixel(int x, int y) {

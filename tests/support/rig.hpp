@@ -108,7 +108,10 @@ public:
     // along each segment and pause_ms between events.
     void stroke(const std::vector<std::pair<int, int>>& points, int step = 8, int pause_ms = 2);
     // Types one key given as an X keysym name ("q", "Return", "Escape"), with shift held if asked.
+    // Modifiers may lead the name: "alt+y", "ctrl+a", "shift+Tab" hold them around the key.
     void key(const std::string& keysym, bool shift = false);
+    // Gives window the input focus, as a window manager does when it activates it.
+    void focus(unsigned long window);
 
     // Top-level windows (children of the root) whose _NET_WM_PID is pid.
     std::vector<unsigned long> windows_of(pid_t pid);
@@ -123,8 +126,13 @@ public:
     std::vector<std::string> atom_list(unsigned long window, const std::string& property);
     // The raw 32-bit values of a CARDINAL/other format-32 property.
     std::vector<long> long_list(unsigned long window, const std::string& property);
+    // WM_CLASS: instance name and class name.
+    std::pair<std::string, std::string> wm_class(unsigned long window);
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     void close(unsigned long window);
+    // Destroys the window from this connection, as another client (or a window manager's kill
+    // of the window) does it without asking.
+    void destroy(unsigned long window);
 
     // Pixel of the screen at root coordinates.
     Rgb pixel(int x, int y);
