@@ -1,13 +1,16 @@
 /* probe: starts one program on the current display and measures it from outside.
  *
- *   probe [--pixel X,Y,RRGGBB] [--stroke N] [--settle MS] [--stderr FILE] [--stdout FILE]
- *         [--timeout MS] -- PROGRAM [ARG...]
+ *   probe [--pixel X,Y,RRGGBB | --board] [--stroke N] [--settle MS] [--stderr FILE]
+ *         [--stdout FILE] [--timeout MS] -- PROGRAM [ARG...]
  *
  * The times come from the X server's own notifications, not from polling: the root window's
  * SubstructureNotify says when the program's top-level window is mapped, and a Damage object
  * on the root window reports every drawing on the screen. "Painted" is the first damage after
- * the map; with --pixel it is the first damage after which that screen pixel has that colour
- * (the pixel is read once per damage report, so a partly drawn window does not count).
+ * the map; with --pixel it is the first damage after which that screen pixel has that colour;
+ * with --board it is the first damage after which the whole lock screen shows: all sixteen
+ * cell centres in the inactive picture's colour and the clock's white digits (the same test
+ * the end-to-end tests wait for). The screen is read once the damage reports pending at that
+ * moment have been taken, so a partly drawn window does not count.
  *
  * With --stroke N, once painted it holds button 1 and sends N pointer motions sweeping across
  * the board row of the second cells, then releases, and reports the CPU time the program spent
@@ -79,6 +82,30 @@ static void wait_idle(pid_t pid) {
     }
 }
 
+static int pixel_is(Display* dpy, int x, int y, unsigned long rgb);
+
+/* The board is the right-hand 480x480 square of the 800x480 screen; cell centres are at
+ * 78 + 108 * i in board pixels. The clock's digits are white on the dark left-hand side. */
+enum { kBoardX = 320, kInactiveCentre = 0x8796ab };
+
+static int board_shown(Display* dpy) {
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            if (!pixel_is(dpy, kBoardX + 78 + 108 * column, 78 + 108 * row, kInactiveCentre))
+                return 0;
+    const int cx = 40, cy = 190, cw = 240, ch = 94;
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), cx, cy, cw, ch, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    int white = 0;
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            unsigned long p = XGetPixel(img, x, y);
+            white += ((p >> 16) & 0xff) > 180 && ((p >> 8) & 0xff) > 180 && (p & 0xff) > 180;
+        }
+    XDestroyImage(img);
+    return white > 200;
+}
+
 static int pixel_is(Display* dpy, int x, int y, unsigned long rgb) {
     XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
     if (!img) return 0;
@@ -88,7 +115,7 @@ static int pixel_is(Display* dpy, int x, int y, unsigned long rgb) {
 }
 
 int main(int argc, char** argv) {
-    int px = -1, py = -1, stroke = 0, settle_ms = 200, timeout_ms = 20000;
+    int px = -1, py = -1, board = 0, stroke = 0, settle_ms = 200, timeout_ms = 20000;
     unsigned long rgb = 0;
     const char* err_file = "/dev/null";
     const char* out_file = "/dev/null";
@@ -97,6 +124,10 @@ int main(int argc, char** argv) {
         if (strcmp(argv[i], "--") == 0) {
             ++i;
             break;
+        }
+        if (strcmp(argv[i], "--board") == 0) {
+            board = 1;
+            continue;
         }
         if (i + 1 >= argc) die("option without value");
         if (strcmp(argv[i], "--pixel") == 0) {
@@ -153,6 +184,7 @@ int main(int argc, char** argv) {
     }
 
     double t_map = -1, t_paint = -1;
+    int drawn = 0;
     int fd = ConnectionNumber(dpy);
     while (t_paint < 0) {
         double left = timeout_ms - (now_ms() - t0);
@@ -171,8 +203,14 @@ int main(int argc, char** argv) {
             t_map = t - t0;
         } else if (ev.type == damage_event + XDamageNotify) {
             XDamageSubtract(dpy, damage, None, None);
-            if (t_map < 0) continue;
-            if (px < 0 || pixel_is(dpy, px, py, rgb)) t_paint = now_ms() - t0;
+            drawn = t_map >= 0;
+        }
+        /* Look at the screen only once the events already here are taken, so a burst of
+         * drawing is read once, after its last report. */
+        if (drawn && !XPending(dpy)) {
+            drawn = 0;
+            if (board ? board_shown(dpy) : px < 0 || pixel_is(dpy, px, py, rgb))
+                t_paint = now_ms() - t0;
         }
     }
     if (t_paint < 0) {
