@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr const char* kServiceInterface = "org.fendmoor.QuorvelServer";
+using quorvel::src::bus::kInterface;
+using Message = quorvel::src::bus::Message;
+
 constexpr const char* kPropertyName = "Mainwindow";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
@@ -35,13 +37,7 @@ void append_property_variant(DBusMessageIter* iter, bool value) {
 
 Server::~Server() {
     if (connection_ && object_path_)
-        dbus_connection_unregister_object_path(connection_, object_path_->c_str());
-    if (connection_) dbus_connection_unref(connection_);
-}
-
-void Server::set_mainwindow(std::shared_ptr<quorvel::src::MainWindow> window) {
-    mainwindow_ = std::move(window);
-    for (size_t i = 0; i < notify_handlers_.size(); ++i) notify_handlers_[i](*this);
+        dbus_connection_unregister_object_path(connection_.get(), object_path_->c_str());
 }
 
 int Server::show_mainwindow(bool visible) {
@@ -75,7 +71,7 @@ void Server::register_object(DBusConnection* connection, const char* path) {
         &Server::message_function,
         nullptr, nullptr, nullptr, nullptr};
     object_path_ = path;
-    connection_ = dbus_connection_ref(connection);
+    connection_.reset(dbus_connection_ref(connection));
     if (!dbus_connection_register_object_path(connection, path, &vtable, this)) {
         std::fprintf(stderr, "cannot register %s\n", path);
         object_path_.reset();
@@ -112,7 +108,10 @@ std::string Server::introspect() const {
         "    <arg name=\"props\" direction=\"out\" type=\"a{sv}\"/>\n"
         "  </method>\n"
         "</interface>\n"
-        "<interface name=\"org.fendmoor.QuorvelServer\">\n"
+        "<interface name=\"";
+    xml += kInterface;
+    xml +=
+        "\">\n"
         "  <method name=\"ShowMainwindow\">\n"
         "    <arg name=\"visible\" type=\"b\" direction=\"in\"/>\n"
         "    <arg name=\"result\" type=\"i\" direction=\"out\"/>\n"
@@ -125,7 +124,7 @@ std::string Server::introspect() const {
         "</interface>\n";
     char** children = nullptr;
     if (connection_ && object_path_ &&
-        dbus_connection_list_registered(connection_, object_path_->c_str(), &children)) {
+        dbus_connection_list_registered(connection_.get(), object_path_->c_str(), &children)) {
         for (char** child = children; child && *child; ++child)
             xml += std::string("<node name=\"") + *child + "\"/>\n";
         dbus_free_string_array(children);
@@ -137,19 +136,18 @@ std::string Server::introspect() const {
 DBusHandlerResult Server::message_function(DBusConnection* connection, DBusMessage* message,
                                            void* user_data) {
     auto* self = static_cast<Server*>(user_data);
-    DBusMessage* reply = self->dispatch(message);
+    Message reply = self->dispatch(message);
     if (!reply) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-    dbus_connection_send(connection, reply, nullptr);
-    dbus_message_unref(reply);
+    dbus_connection_send(connection, reply.get(), nullptr);
     return DBUS_HANDLER_RESULT_HANDLED;
 }
 
-DBusMessage* Server::dispatch(DBusMessage* message) {
+Message Server::dispatch(DBusMessage* message) {
     if (is_call(message, kIntrospectable, "Introspect")) {
         std::string xml = introspect();
         const char* text = xml.c_str();
-        DBusMessage* reply = dbus_message_new_method_return(message);
-        dbus_message_append_args(reply, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+        Message reply(dbus_message_new_method_return(message));
+        dbus_message_append_args(reply.get(), DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
         return reply;
     }
 
@@ -158,12 +156,12 @@ DBusMessage* Server::dispatch(DBusMessage* message) {
         if (!dbus_message_has_signature(message, "ss") ||
             !dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &interface,
                                    DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID) ||
-            std::strcmp(interface, kServiceInterface) != 0 ||
+            std::strcmp(interface, kInterface) != 0 ||
             std::strcmp(property, kPropertyName) != 0)
             return nullptr;
-        DBusMessage* reply = dbus_message_new_method_return(message);
+        Message reply(dbus_message_new_method_return(message));
         DBusMessageIter iter;
-        dbus_message_iter_init_append(reply, &iter);
+        dbus_message_iter_init_append(reply.get(), &iter);
         append_property_variant(&iter, mainwindow_shown());
         return reply;
     }
@@ -176,12 +174,12 @@ DBusMessage* Server::dispatch(DBusMessage* message) {
         dbus_message_iter_get_basic(&iter, &interface);
         dbus_message_iter_next(&iter);
         dbus_message_iter_get_basic(&iter, &property);
-        if (std::strcmp(interface, kServiceInterface) != 0 ||
+        if (std::strcmp(interface, kInterface) != 0 ||
             std::strcmp(property, kPropertyName) != 0)
             return nullptr;
         // The window reference has no bus form: a value is accepted and changes nothing, so
         // no client can drop or replace the window this service controls.
-        return dbus_message_new_method_return(message);
+        return Message(dbus_message_new_method_return(message));
     }
 
     if (is_call(message, kProperties, "GetAll")) {
@@ -189,11 +187,11 @@ DBusMessage* Server::dispatch(DBusMessage* message) {
         if (!dbus_message_has_signature(message, "s") ||
             !dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &interface,
                                    DBUS_TYPE_INVALID) ||
-            std::strcmp(interface, kServiceInterface) != 0)
+            std::strcmp(interface, kInterface) != 0)
             return nullptr;
-        DBusMessage* reply = dbus_message_new_method_return(message);
+        Message reply(dbus_message_new_method_return(message));
         DBusMessageIter iter, dict, entry;
-        dbus_message_iter_init_append(reply, &iter);
+        dbus_message_iter_init_append(reply.get(), &iter);
         dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "{sv}", &dict);
         dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
         const char* name = kPropertyName;
@@ -204,16 +202,16 @@ DBusMessage* Server::dispatch(DBusMessage* message) {
         return reply;
     }
 
-    const bool show = is_call(message, kServiceInterface, "ShowMainwindow");
-    if (show || is_call(message, kServiceInterface, "QuitMainwindow")) {
+    const bool show = is_call(message, kInterface, "ShowMainwindow");
+    if (show || is_call(message, kInterface, "QuitMainwindow")) {
         dbus_bool_t argument = FALSE;
         if (!dbus_message_has_signature(message, "b") ||
             !dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &argument,
                                    DBUS_TYPE_INVALID))
             return nullptr;
         dbus_int32_t result = show ? show_mainwindow(argument) : quit_mainwindow(argument);
-        DBusMessage* reply = dbus_message_new_method_return(message);
-        dbus_message_append_args(reply, DBUS_TYPE_INT32, &result, DBUS_TYPE_INVALID);
+        Message reply(dbus_message_new_method_return(message));
+        dbus_message_append_args(reply.get(), DBUS_TYPE_INT32, &result, DBUS_TYPE_INVALID);
         return reply;
     }
     return nullptr;

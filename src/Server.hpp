@@ -5,11 +5,11 @@
 
 #include <dbus/dbus.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "Bus.hpp"
 
 namespace quorvel::src {
 class MainWindow;
@@ -24,10 +24,8 @@ public:
     Server& operator=(const Server&) = delete;
 
     quorvel::src::MainWindow* get_mainwindow() const { return mainwindow_.get(); }
-    void set_mainwindow(std::shared_ptr<quorvel::src::MainWindow> window);
-    // Runs after every set_mainwindow (the property's change notification).
-    void connect_mainwindow_notify(std::function<void(Server&)> handler) {
-        notify_handlers_.push_back(std::move(handler));
+    void set_mainwindow(std::shared_ptr<quorvel::src::MainWindow> window) {
+        mainwindow_ = std::move(window);
     }
 
     // 1 when done; -1 when no window is attached.
@@ -37,8 +35,6 @@ public:
 
     // Registers this object at path on connection, once; later calls do nothing.
     void register_object(DBusConnection* connection, const char* path);
-    // The path this object is registered at, if any.
-    const std::optional<std::string>& get_object_path() const { return object_path_; }
 
     // The introspection text for this object, with one node line per registered child.
     std::string introspect() const;
@@ -48,10 +44,10 @@ public:
 private:
     static DBusHandlerResult message_function(DBusConnection* connection, DBusMessage* message,
                                               void* user_data);
-    DBusMessage* dispatch(DBusMessage* message);
+    // The reply to message, or null to leave it to the bus library's unknown-method error.
+    quorvel::src::bus::Message dispatch(DBusMessage* message);
 
     std::shared_ptr<quorvel::src::MainWindow> mainwindow_;
-    std::vector<std::function<void(Server&)>> notify_handlers_;
-    DBusConnection* connection_ = nullptr;
+    quorvel::src::bus::Connection connection_;
     std::optional<std::string> object_path_;
 };

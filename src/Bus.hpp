@@ -1,0 +1,28 @@
+// The remote-control service's names on the session bus, shared by the service and by the
+// second start that calls it, and owning holders for libdbus handles, so that every message
+// and connection reference taken is dropped exactly once, on every path.
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <memory>
+
+namespace quorvel::src::bus {
+
+inline constexpr const char* kServiceName = "org.fendmoor.QuorvelService";
+inline constexpr const char* kObjectPath = "/org/fendmoor/quorvel";
+inline constexpr const char* kInterface = "org.fendmoor.QuorvelServer";
+
+struct MessageUnref {
+    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
+};
+struct ConnectionUnref {
+    void operator()(DBusConnection* connection) const { dbus_connection_unref(connection); }
+};
+
+// One reference to a message (a new reply, say), dropped with the holder.
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+// One reference to a connection; take it with dbus_connection_ref when borrowing one.
+using Connection = std::unique_ptr<DBusConnection, ConnectionUnref>;
+
+}  // namespace quorvel::src::bus
