@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# cli_check.sh VERSION quorvel|pellick PROGRAM [XRUN]
+# The command-line answers that need neither a display nor a session bus: help, version and
+# the usage line, checked by exit status and by what reaches each stream. Every case runs
+# with DISPLAY unset and a session bus address that leads nowhere, so a case that reached
+# for either shows it as "cannot open display" or a bus error on standard error. XRUN (the
+# rig's xrun) is given for pellick: its no-kind case also runs on a display of its own.
+set -u
+version=$1 which=$2 program=$3 xrun=${4:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# expect NAME STATUS STDOUT STDERR [--on-display] -- ARG...
+# STDOUT and STDERR are extended regular expressions that the whole stream must match
+# ("" for an empty stream; a trailing newline is not part of the match).
+expect() {
+  local name=$1 status=$2 out_re=$3 err_re=$4 wrapper=()
+  shift 4
+  if [ "$1" = --on-display ]; then wrapper=("$xrun"); shift; fi
+  shift # --
+  env -u DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+    "${wrapper[@]}" "$program" "$@" >"$work/out" 2>"$work/err"
+  local got=$? out err
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+  local problems=()
+  [ "$got" = "$status" ] || problems+=("status $got, expected $status")
+  [[ $out =~ ^($out_re)$ ]] || problems+=("standard output does not match /$out_re/")
+  [[ $err =~ ^($err_re)$ ]] || problems+=("standard error does not match /$err_re/")
+  if ((${#problems[@]})); then
+    failures=$((failures + 1))
+    printf 'FAIL %s: %s %s\n' "$name" "$which" "$*"
+    printf '  %s\n' "${problems[@]}"
+    printf '  stdout: %s\n' "$out" | head -n 20
+    printf '  stderr: %s\n' "$err" | head -n 20
+  else
+    printf 'ok   %s\n' "$name"
+  fi
+}
+
+# Text that stops a case from passing by accident: the toolkit's failure to open a display.
+nodisplay='.*cannot open display.*'
+
+case $which in
+  quorvel)
+    usage="Usage: quorvel .*quorvel -h .*quorvel -q .*man quorvel"
+    expect help 0 "$usage" "" -- --help
+    expect help-after-toolkit-option 0 "$usage" "" -- --display :97 --help
+    expect help-then-more 0 "$usage" "" -- --help -q
+    expect version 0 "quorvel $version" "" -- --version
+    # Only the first argument is looked at: anything else starts the lock screen as before,
+    # which here ends at the missing display, with nothing on standard output.
+    expect help-not-first 1 "" "$nodisplay" -- -x --help
+    expect help-misspelt 1 "" "$nodisplay" -- --hel
+    expect version-upper-case 1 "" "$nodisplay" -- --VERSION
+    # A help text that could not be written is a failure, not a silent 0.
+    expect_full() {
+      env -u DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+        "$program" "$1" >/dev/full 2>"$work/err"
+      local got=$?
+      if [ "$got" = 1 ] && grep -q '^quorvel: write error' "$work/err"; then
+        printf 'ok   %s-to-full-disk\n' "${1#--}"
+      else
+        failures=$((failures + 1))
+        printf 'FAIL %s-to-full-disk: status %s, stderr: %s\n' "${1#--}" "$got" "$(cat "$work/err")"
+      fi
+    }
+    expect_full --help
+    expect_full --version
+    ;;
+  pellick)
+    usage="Usage: pellick .*KIND.*man pellick.*"
+    expect help 0 "$usage" "" -- --help
+    expect help-after-toolkit-option 0 "$usage" "" -- --display :97 --help
+    expect version 0 "pellick $version" "" -- --version
+    # After the kind, --help is a dialog's data: a dialog is built (here: no display for it).
+    expect help-as-title 1 "" "$nodisplay" -- showentry --help text
+    expect help-as-value 1 "" "$nodisplay" -- showmessagebox Title --help info ok
+    # No kind: status 255, nothing for the script on standard output, the usage on standard
+    # error as one line; the same with only toolkit options, and on a display.
+    expect no-kind 255 "" "[Uu]sage: pellick [^
+]*" -- 
+    expect no-kind-toolkit-options-only 255 "" "[Uu]sage: pellick [^
+]*" -- --sync --name x
+    expect no-kind-on-display 255 "" "[Uu]sage: pellick [^
+]*" --on-display --
+    ;;
+  *)
+    echo "cli_check.sh: unknown program $which" >&2
+    exit 2
+    ;;
+esac
+
+if ((failures)); then
+  echo "$failures case(s) failed"
+  exit 1
+fi
