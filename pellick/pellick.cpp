@@ -13,6 +13,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrender.h>
+#include <gdk/gdkx.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 
@@ -160,9 +163,17 @@ int showmessagebox(const char* title, const char* message, const char* type_name
         nullptr, GTK_DIALOG_MODAL, static_cast<GtkMessageType>(get_messagetype(type_name)),
         static_cast<GtkButtonsType>(get_buttonstype(buttons_name)), "%s", message);
     gtk_window_set_title(GTK_WINDOW(dialog), title);
+    // The run returns early when another client destroyed the box's window; the toolkit has
+    // then taken the dialog down and dropped its references, so ours keeps it alive until it
+    // is known whether it still has to be destroyed.
+    g_object_ref(dialog);
+    bool destroyed = false;
+    g_signal_connect_swapped(dialog, "destroy", G_CALLBACK(+[](bool* flag) { *flag = true; }),
+                             &destroyed);
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     print_answer(get_responsetype(response));
-    gtk_widget_destroy(dialog);
+    if (!destroyed) gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
     return 0;
 }
 
@@ -354,6 +365,36 @@ int find_kind(int argc, char** argv) {
     return std::min(i, argc);
 }
 
+// Another client may destroy the dialog's window at any moment (a window manager's kill of the
+// window). Requests already on their way to the server then fail for the vanished window or
+// drawable, and the toolkit's handler would end the program for them; the toolkit takes the
+// widgets down itself when the server's notice of the destruction arrives.
+XErrorHandler toolkit_x_error = nullptr;
+int render_error_base = -1;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    switch (error->error_code) {
+    case BadWindow:
+    case BadDrawable:
+    case BadPixmap:  // made for the vanished window
+    case BadGC:      // made for it, or never made since the window had gone
+        return 0;
+    default:
+        // The drawing of the toolkit's widgets goes through render pictures of the window.
+        if (render_error_base >= 0 && error->error_code == render_error_base + BadPicture)
+            return 0;
+        return toolkit_x_error ? toolkit_x_error(display, error) : 0;
+    }
+}
+
+void survive_vanished_windows() {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    // The toolkit has asked for the extension already, so this is answered without a request.
+    int event_base = 0;
+    if (!XRenderQueryExtension(display, &event_base, &render_error_base)) render_error_base = -1;
+    toolkit_x_error = XSetErrorHandler(on_x_error);
+}
+
 // A file descriptor the toolkit opens (the display connection) must not land on 0, 1 or 2
 // when the caller closed one of them: answers and warnings would be written into it.
 void open_standard_files() {
@@ -408,6 +449,7 @@ int main(int argc, char** argv) {
     int toolkit_argc = kind;
     char** toolkit_argv = toolkit_words.data();
     gtk_init(&toolkit_argc, &toolkit_argv);
+    survive_vanished_windows();
 
     if (kind >= argc) return -1;
     return dispatch(Words(argv, kind, argc));

@@ -9,7 +9,7 @@ if(TARGET pellick)
   add_executable(pellick_asan ${CMAKE_SOURCE_DIR}/pellick/pellick.cpp)
   target_compile_options(pellick_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
   target_link_options(pellick_asan PRIVATE -fsanitize=address)
-  target_link_libraries(pellick_asan PRIVATE PkgConfig::GTK2)
+  target_link_libraries(pellick_asan PRIVATE PkgConfig::GTK2 X11 Xrender)
   target_compile_definitions(pellick_asan PRIVATE QUORVEL_VERSION="${PROJECT_VERSION}")
 
   # A decimal-comma locale of the build tree's own (LOCPATH), so no system locale is needed.

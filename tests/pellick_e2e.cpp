@@ -54,7 +54,12 @@ public:
         argv.insert(argv.end(), words.begin(), words.end());
         auto env = options.env;
         env["GTK_MODULES"] = options.probe ? probe_module : rig::unset_env;
-        if (options.asan) env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0";
+        if (options.asan) {
+            env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0";
+            // The toolkit's objects come from GLib's slice allocator unless told otherwise,
+            // which would hide a use after free from the sanitizer.
+            env["G_SLICE"] = "always-malloc";
+        }
         child_ = rig::spawn(argv, env);
         probing_ = options.probe;
     }
@@ -278,6 +283,42 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"showspinbutton", "Closed", "Number", "0", "10", "1",
                                              "5"}),
     [](const auto& info) { return info.param[0]; });
+
+// Another client destroys the dialog's window without asking (a window manager's kill of the
+// window, xdotool windowclose). The program must notice that the toolkit already took the
+// dialog down and never touch it again; under AddressSanitizer a second destruction of the
+// freed message box is reported, and the toolkit's own checks print a critical warning.
+struct DestroyedCase {
+    std::string name;
+    std::vector<std::string> words;
+    std::string out;
+};
+void PrintTo(const DestroyedCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_destroyed_from_outside : public testing::TestWithParam<DestroyedCase> {};
+
+TEST_P(pellick_destroyed_from_outside, ends_cleanly_with_the_usual_answer) {
+    const auto& c = GetParam();
+    Pellick p(c.words, Options().under_asan());
+    ASSERT_TRUE(p.window("Gone")) << p.err();
+    p.destroy();
+    EXPECT_EQ(p.status(), 0) << p.err();
+    EXPECT_EQ(p.out(), c.out);
+    EXPECT_EQ(p.err().find("AddressSanitizer"), std::string::npos) << p.err();
+    EXPECT_EQ(p.err().find("CRITICAL"), std::string::npos) << p.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_destroyed_from_outside,
+    testing::Values(
+        DestroyedCase{"MessageBox", {"showmessagebox", "Gone", "M", "question", "yes-no"}, "none\n"},
+        DestroyedCase{"MessageBoxNoButtons", {"showmessagebox", "Gone", "M", "info", "none"}, "none\n"},
+        DestroyedCase{"Entry", {"showentry", "Gone", "Text", "abc"}, ""},
+        DestroyedCase{"Combo", {"showcombobox", "Gone", "Item", "a", "b"}, "2\n"},
+        DestroyedCase{"Check", {"showcheckbox", "Gone", "Labels", "a", "b"}, ""},
+        DestroyedCase{"Radio", {"showradiobutton", "Gone", "Labels", "a", "b"}, ""},
+        DestroyedCase{"Spin", {"showspinbutton", "Gone", "Number", "0", "10", "1", "5"}, ""}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- kinds that show nothing -----------------------------------------------------------------
 
