@@ -1,6 +1,7 @@
 // pellick: asks the user one question through a single dialog and prints the answer.
 //
 //   pellick [TOOLKIT-OPTION...] KIND TITLE TEXT [VALUE...]
+//   pellick --help | --version
 //
 // A shell script reads the answer from standard output. Only the words before KIND reach the
 // toolkit's option parser; KIND and every word after it are the dialog's data and are used
@@ -358,6 +359,40 @@ bool takes_next_word(const char* option) {
     return false;
 }
 
+const char usage_line[] = "Usage: pellick [TOOLKIT-OPTION...] KIND TITLE TEXT [VALUE...]";
+
+void print_help() {
+    std::printf(
+        "%s\n"
+        "Asks the user one question through a dialog and prints the answer on standard output.\n"
+        "\n"
+        "Kinds:\n"
+        "  showmessagebox TITLE TEXT TYPE BUTTONS\n"
+        "      message box; TYPE is info, warning, question, error or other, BUTTONS is none,\n"
+        "      ok, close, cancel, yes-no or ok-cancel; prints yes, no, ok, cancel, close, none\n"
+        "      or the number of another response (-4: closed through the window manager)\n"
+        "  showentry TITLE TEXT INITIAL        text entry; prints its text\n"
+        "  showcombobox TITLE TEXT ITEM...     combo box; prints the item count at once, then\n"
+        "                                      the chosen item\n"
+        "  showcheckbox TITLE TEXT LABEL...    check boxes; prints the checked labels joined by |\n"
+        "  showradiobutton TITLE TEXT LABEL... radio buttons; prints the selected label\n"
+        "  showspinbutton TITLE TEXT MINIMUM MAXIMUM STEP VALUE\n"
+        "                                      spin button; prints the value, e.g. 5.000000\n"
+        "  showpopupmessage, showcolorselection, showfileselection, showcalendar\n"
+        "                                      accepted; show and print nothing\n"
+        "An input dialog closed without OK prints nothing.\n"
+        "\n"
+        "Options, before KIND only (after it every word is data):\n"
+        "  --help             print this help and exit\n"
+        "  --version          print the version and exit\n"
+        "  --display DISPLAY, --screen N, --name NAME, --class CLASS, --sync,\n"
+        "  --gtk-module MODULE and the toolkit's debug options\n"
+        "\n"
+        "Exit status: 0 once a kind is given, whatever the user did; 255 without a kind.\n"
+        "The manual: pellick(1).\n",
+        usage_line);
+}
+
 // Index of KIND in argv, or argc when there is none.
 int find_kind(int argc, char** argv) {
     int i = 1;
@@ -444,6 +479,17 @@ int main(int argc, char** argv) {
     open_standard_files();
 
     int kind = find_kind(argc, argv);
+    // Asked before any kind, these need no display. The value of a two-word option is no option.
+    for (int i = 1; i < kind; i += takes_next_word(argv[i]) ? 2 : 1) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            print_help();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("pellick %s\n", QUORVEL_VERSION);
+            return 0;
+        }
+    }
     std::vector<char*> toolkit_words(argv, argv + kind);
     toolkit_words.push_back(nullptr);
     int toolkit_argc = kind;
@@ -451,6 +497,10 @@ int main(int argc, char** argv) {
     gtk_init(&toolkit_argc, &toolkit_argv);
     survive_vanished_windows();
 
-    if (kind >= argc) return -1;
+    if (kind >= argc) {
+        // Scripts read standard output only; a person at a terminal learns how to call it.
+        std::fprintf(stderr, "%s\n", usage_line);
+        return -1;
+    }
     return dispatch(Words(argv, kind, argc));
 }

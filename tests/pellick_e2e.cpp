@@ -353,6 +353,65 @@ INSTANTIATE_TEST_SUITE_P(
         SilentCase{"Calendar", {"showcalendar", "T", "M", "2024", "2", "29"}, 0}),
     [](const auto& info) { return info.param.name; });
 
+// ---- help, version and the usage line -------------------------------------------------------
+
+struct HelpCase {
+    std::string name;
+    std::vector<std::string> words;
+    int status;
+    std::string out;  // the whole output, or its first line when it ends in "..."
+    std::string err;
+};
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_help : public testing::TestWithParam<HelpCase> {};
+
+// Help and version need no display: they are asked for with the display variable removed.
+TEST_P(pellick_help, prints_on_the_right_stream_and_ends_with_its_status) {
+    const auto& c = GetParam();
+    bool display = c.status == 255;  // the toolkit is initialised before the missing kind shows
+    Pellick p(c.words, Options().without_probe().with("DISPLAY", display ? std::getenv("DISPLAY")
+                                                                          : rig::unset_env));
+    EXPECT_EQ(p.status(), c.status) << p.err();
+    if (c.out.size() > 3 && c.out.compare(c.out.size() - 3, 3, "...") == 0) {
+        auto out = rig::lines(p.out());
+        ASSERT_GT(out.size(), 10u) << p.out();
+        EXPECT_EQ(out[0] + "...", c.out);
+        EXPECT_NE(p.out().find("showradiobutton TITLE TEXT LABEL..."), std::string::npos);
+        EXPECT_NE(p.out().find("--version"), std::string::npos);
+    } else {
+        EXPECT_EQ(p.out(), c.out);
+    }
+    EXPECT_EQ(p.err(), c.err);
+}
+
+const std::string usage = "Usage: pellick [TOOLKIT-OPTION...] KIND TITLE TEXT [VALUE...]";
+const std::string version = std::string("pellick ") + PELLICK_VERSION + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_help,
+    testing::Values(HelpCase{"Help", {"--help"}, 0, usage + "...", ""},
+                    HelpCase{"Version", {"--version"}, 0, version, ""},
+                    HelpCase{"AfterToolkitOptions", {"--name", "x", "--sync", "--version"}, 0,
+                             version, ""},
+                    HelpCase{"BeforeAKind", {"--help", "showentry", "T", "M", "v"}, 0,
+                             usage + "...", ""},
+                    HelpCase{"FirstOneWins", {"--version", "--help"}, 0, version, ""},
+                    HelpCase{"NoKindUsageOnStderr", {}, 255, "", usage + "\n"},
+                    // The value of a two-word option is a name, not a request for help.
+                    HelpCase{"OptionValue", {"--name", "--help"}, 255, "", usage + "\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// After the kind, --help and --version are the dialog's texts like any other word.
+TEST(pellick_help, after_the_kind_is_data) {
+    Pellick p({"showentry", "--help", "--version", "--help"});
+    ASSERT_TRUE(p.window("--help")) << p.err();
+    EXPECT_TRUE(p.probed("label --version")) << p.err();
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+    EXPECT_EQ(p.out(), "--help\n");
+}
+
 // ---- the toolkit's options and the dialog's data -------------------------------------------
 
 TEST(pellick_data, a_module_option_as_title_is_shown_and_loads_nothing) {
