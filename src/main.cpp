@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FontSetup.hpp"
 #include "Program.hpp"
 
 namespace {
@@ -53,5 +54,7 @@ int main(int argc, char** argv) {
         std::printf("quorvel %s\n", QUORVEL_VERSION);
         return finish_output();
     }
+    // Before the toolkit starts, so its first font lookup finds this configuration current.
+    quorvel::src::use_own_font_configuration();
     return quorvel::src::Program::main(argc, argv);
 }

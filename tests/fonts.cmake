@@ -27,3 +27,8 @@ foreach(case
     PASS_REGULAR_EXPRESSION "${expected}"
     FAIL_REGULAR_EXPRESSION "Fontconfig error")
 endforeach()
+
+# The lock screen's own configuration against the system's, by the pixels they draw, and an
+# installed lock screen finding it.
+quorvel_test(e2e_fonts X SOURCES e2e_fonts.cpp)
+add_dependencies(e2e_fonts quorvel)
