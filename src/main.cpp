@@ -1,4 +1,5 @@
 #include <gtk/gtk.h>
+#include <sys/prctl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -56,5 +57,9 @@ int main(int argc, char** argv) {
     }
     // Before the toolkit starts, so its first font lookup finds this configuration current.
     quorvel::src::use_own_font_configuration();
+    // The kernel may let a sleep run late by the timer slack (50 us by default) to batch
+    // wakeups; the 1 us pause after each repaint then took about 100 us of every bus request
+    // that shows the window. The process has few timers, so precise wakeups cost nothing.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     return quorvel::src::Program::main(argc, argv);
 }
