@@ -1,6 +1,5 @@
 // What the gesture tests share: the lock screen's stderr cut down to what a stroke's release
-// caused, the look of the board read back from the screen (cells, trail, prompt), and input the
-// rig's stroke() does not give (other buttons, a pause inside a stroke, single motion events).
+// caused, and the look of the board read back from the screen (cells, trail, prompt).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -139,38 +138,6 @@ inline int text_pixels(X& x, int left, int top, int width, int height) {
 // The prompt label's area and the clock's, in window pixels.
 inline int prompt_text_pixels(X& x) { return text_pixels(x, 50, 300, 220, 80); }
 inline int clock_text_pixels(X& x) { return text_pixels(x, 40, 190, 240, 94); }
-
-// Starts the lock screen and waits until the toolkit has painted the window once (every point
-// and the clock's digits): a test that drew before that first repaint would see it wiped.
-inline bool start_painted(LockScreen& lock, X& x,
-                          const std::map<std::string, std::string>& env = {}) {
-    return lock.start_shown(x, {}, env);
-}
-
-// Moves the pointer from where it is through the points, one motion event every step pixels
-// along each segment, as a finger does; the buttons are left as they are.
-inline void glide(X& x, std::pair<int, int> from, const Points& points, int step = 8) {
-    for (auto to : points) {
-        auto [x0, y0] = from;
-        auto [x1, y1] = to;
-        double length = std::hypot(x1 - x0, y1 - y0);
-        int n = std::max(1, static_cast<int>(std::ceil(length / step)));
-        for (int k = 1; k <= n; ++k) {
-            x.move(x0 + static_cast<int>(std::lround((x1 - x0) * double(k) / n)),
-                   y0 + static_cast<int>(std::lround((y1 - y0) * double(k) / n)));
-            sleep_ms(2);
-        }
-        from = to;
-    }
-}
-
-// A stroke with any button through screen points.
-inline void stroke_with(X& x, int button, const Points& points) {
-    x.move(points.front().first, points.front().second);
-    x.press(button);
-    glide(x, points.front(), Points(points.begin() + 1, points.end()));
-    x.release(button);
-}
 
 // Where the tests put the screenshots they take for the documentation, when asked to.
 inline const char* shots_dir() {

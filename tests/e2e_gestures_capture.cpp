@@ -26,7 +26,7 @@ void expect_nothing_run(LockScreen& lock) {
 
 class GestureBoard : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(start_painted(lock, x)) << lock.child().err(); }
+    void SetUp() override { ASSERT_TRUE(lock.start_shown(x)) << lock.child().err(); }
     X x;
     LockScreen lock;
 };
@@ -152,20 +152,19 @@ class PausedStroke : public GestureBoard, public ::testing::WithParamInterface<b
 
 TEST_P(PausedStroke, PauseEndsTheStroke) {
     const bool pause = GetParam();
-    auto first = cell_px(1, 1);
-    const Points before_pause{cell_px(2, 1), board_px(348, 186)};
-    const Points after_pause{board_px(348, 240), cell_px(2, 2), cell_px(1, 2)};
+    const Points before_pause{cell_px(1, 1), cell_px(2, 1), board_px(348, 186)};
+    const Points after_pause{board_px(348, 186), board_px(348, 240), cell_px(2, 2), cell_px(1, 2)};
 
-    x.move(first.first, first.second);
+    x.move(before_pause[0].first, before_pause[0].second);
     x.press(1);
-    glide(x, first, before_pause);
+    x.move_through(before_pause);
     if (pause) {
         ASSERT_TRUE(handled_so_far(lock, x));
         EXPECT_EQ(board_map(x), "..../.##./..../....");
         EXPECT_TRUE(wait_until([&] { return board_idle(x); }, 3000, 10))
             << "still stroking after a pause: " << board_map(x);
     }
-    glide(x, before_pause.back(), after_pause);
+    x.move_through(after_pause);
     x.release(1);
 
     if (!pause) {
@@ -188,7 +187,7 @@ class OtherButton : public GestureBoard, public ::testing::WithParamInterface<in
 
 TEST_P(OtherButton, DrawsAndRunsNothing) {
     const int button = GetParam();
-    stroke_with(x, button, cell_path(kSleep));
+    x.stroke(cell_path(kSleep), button);
     ASSERT_TRUE(handled_so_far(lock, x));
     EXPECT_EQ(count_prefix(lock.child(), "on_button_pressed: " + std::to_string(button) + ","), 3)
         << "the press (board and window) and the release are not all reported";

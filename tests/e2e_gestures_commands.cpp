@@ -83,7 +83,7 @@ TEST_P(BuiltInGesture, RunsItsCommand) {
     const BuiltIn& c = GetParam();
     X x;
     LockScreen lock;
-    ASSERT_TRUE(start_painted(lock, x)) << lock.child().err();
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
     ASSERT_EQ(prompt_text_pixels(x), 0) << "the prompt area is not empty before the gesture";
 
     x.stroke(cell_path(c.cells));
@@ -128,7 +128,7 @@ TEST(BuiltInGestureFailure, MissingProgramIsReportedAndThePromptStillHeld) {
     X x;
     LockScreen lock;
     const std::string missing = lock.dir() + "/no-such-dir/ludrin";
-    ASSERT_TRUE(start_painted(lock, x, {{"QUORVEL_LUDRIN", missing}})) << lock.child().err();
+    ASSERT_TRUE(lock.start_shown(x, {}, {{"QUORVEL_LUDRIN", missing}})) << lock.child().err();
 
     x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
     expect_prompt_held(lock, x, "sleep: 2000");

@@ -288,23 +288,26 @@ void X::click(int x, int y, int button) {
     release(button);
 }
 
-void X::stroke(const std::vector<std::pair<int, int>>& points, int step, int pause_ms) {
+void X::stroke(const std::vector<std::pair<int, int>>& points, int button) {
     if (points.empty()) return;
     move(points[0].first, points[0].second);
-    press(1);
+    press(button);
+    move_through(points);
+    release(button);
+}
+
+void X::move_through(const std::vector<std::pair<int, int>>& points) {
+    constexpr int kStep = 8, kPauseMs = 2;
     for (size_t i = 1; i < points.size(); ++i) {
         auto [x0, y0] = points[i - 1];
         auto [x1, y1] = points[i];
-        double len = std::hypot(x1 - x0, y1 - y0);
-        int n = std::max(1, static_cast<int>(std::ceil(len / std::max(1, step))));
+        int n = std::max(1, static_cast<int>(std::ceil(std::hypot(x1 - x0, y1 - y0) / kStep)));
         for (int k = 1; k <= n; ++k) {
-            int x = x0 + static_cast<int>(std::lround((x1 - x0) * double(k) / n));
-            int y = y0 + static_cast<int>(std::lround((y1 - y0) * double(k) / n));
-            move(x, y);
-            if (pause_ms > 0) sleep_ms(pause_ms);
+            move(x0 + static_cast<int>(std::lround((x1 - x0) * double(k) / n)),
+                 y0 + static_cast<int>(std::lround((y1 - y0) * double(k) / n)));
+            sleep_ms(kPauseMs);
         }
     }
-    release(1);
 }
 
 void X::key(const std::string& keysym, bool shift) {

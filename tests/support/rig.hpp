@@ -104,9 +104,12 @@ public:
     void press(int button = 1);
     void release(int button = 1);
     void click(int x, int y, int button = 1);
-    // A drag with button 1 through the given points, with motion events every step pixels
-    // along each segment and pause_ms between events.
-    void stroke(const std::vector<std::pair<int, int>>& points, int step = 8, int pause_ms = 2);
+    // A drag with the button through the given points, as a finger draws: the pointer goes to
+    // the first point, the button goes down, move_through the rest, the button comes up.
+    void stroke(const std::vector<std::pair<int, int>>& points, int button = 1);
+    // Moves the pointer from points[0] (where it is) through the rest, one motion event every
+    // 8 pixels along each segment and 2 ms apart; the buttons stay as they are.
+    void move_through(const std::vector<std::pair<int, int>>& points);
     // Types one key given as an X keysym name ("q", "Return", "Escape"), with shift held if asked.
     // Modifiers may lead the name: "alt+y", "ctrl+a", "shift+Tab" hold them around the key.
     void key(const std::string& keysym, bool shift = false);
