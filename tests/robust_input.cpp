@@ -70,86 +70,64 @@ bool board_reset(X& x) {
 }
 
 // The sleep gesture still matches and starts its command.
-void expect_gesture_matches(LockScreen& lock, X& x, int times_before) {
+void expect_gesture_matches(LockScreen& lock, X& x) {
     x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
-    EXPECT_TRUE(wait_until([&] { return lock.child().count_line("sleep: 2000") == times_before + 1; }, 30000))
+    EXPECT_TRUE(lock.child().wait_for_line("sleep: 2000", 30000))
         << "the gesture did not match after the storm";
     EXPECT_TRUE(wait_until([&] {
         auto words = lock.ludrin_words();
-        return std::count(words.begin(), words.end(), "sleep") == times_before + 1;
+        return std::count(words.begin(), words.end(), "sleep") == 1;
     }, 10000));
 }
 
-}  // namespace
-
-TEST(InputStorm, MotionStormsKeepOnlyTheCurrentTrail) {
-    X x;
-    LockScreen lock;
-    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
-    Child& quorvel = lock.child();
-    const pid_t pid = quorvel.pid();
-    int marker = 0;
-
-    // One ordinary stroke first, so that the drawing's one-time set-up is not counted.
-    x.stroke(cell_path({{0, 0}, {0, 1}, {0, 2}}));
-    ASSERT_TRUE(drained(quorvel, marker, x));
-    ASSERT_TRUE(board_reset(x));
-    const long start = robust::resident_kib(pid);
-
-    // Without a button the pointer draws nothing and keeps nothing. Each kind of storm runs
-    // twice: the first one may grow the toolkit's event queue by however far the lock screen
-    // fell behind; the second must not add to that.
-    const auto points = sweep(kMotions);
-    const int discs_at_start = quorvel.count_line("point color: #000fff000000");
-    long idle[2] = {0, 0};
-    for (long& after : idle) {
-        // One round trip per event, so that the lock screen never falls far behind: a backlog
-        // would grow the toolkit's event queue, which is not what is measured here.
-        for (auto [px, py] : points) x.move(px, py);
-        ASSERT_TRUE(drained(quorvel, marker, x)) << "motion without a button was not handled";
-        after = robust::resident_kib(pid);
-    }
-    const int discs_before = quorvel.count_line("point color: #000fff000000");
-    EXPECT_EQ(discs_before, discs_at_start) << "motion without a button drew a trail";
-
-    // With the button held, every motion adds to the trail until the board is reset.
-    long held[2] = {0, 0};
-    for (long& after : held) {
-        x.move(points[0].first, points[0].second);
-        x.press(1);
-        for (size_t i = 1; i < points.size(); ++i) x.move(points[i].first, points[i].second);
-        x.release(1);
-        ASSERT_TRUE(drained(quorvel, marker, x)) << "a held storm was not handled";
-        ASSERT_TRUE(board_reset(x)) << "the unmatched storm stayed on the board";
-        after = robust::resident_kib(pid);
-    }
-    // Each motion with the button down drew one trail disc (plus the redraws at new cells).
-    EXPECT_GE(quorvel.count_line("point color: #000fff000000") - discs_before, 2 * (kMotions - 1));
-    EXPECT_TRUE(quorvel.running());
-
-    std::cerr << "resident memory (KiB): " << start << " at start; " << idle[0] << ", " << idle[1]
-              << " after motion without a button; " << held[0] << ", " << held[1]
-              << " after held storms\n";
-    if (!robust::kUnderAsan) {
-        EXPECT_LT(idle[1] - idle[0], kNoGrowthKib) << "KiB kept for motion without a button";
-        EXPECT_LT(held[0] - idle[1], kTrailBoundKib) << "KiB kept for one stroke's trail";
-        EXPECT_LT(held[1] - held[0], kNoGrowthKib) << "KiB kept of a trail after the board was reset";
-    }
-
-    expect_gesture_matches(lock, x, 0);
-    x.key("q");
-    EXPECT_EQ(quorvel.wait(20000), 0);
+int count_prefix(Child& quorvel, const std::string& prefix) {
+    auto all = quorvel.err_lines();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const std::string& l) {
+        return l.rfind(prefix, 0) == 0;
+    }));
 }
 
-TEST(InputStorm, EveryButtonInAnyOrderLeavesTheBoardWorking) {
-    X x;
-    LockScreen lock;
-    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
-    Child& quorvel = lock.child();
-    int marker = 0;
+const std::string kDisc = "point color: #000fff000000";
 
-    const std::pair<int, int> places[] = {cell_px(0, 0), cell_px(3, 3), board_px(20, 20), {100, 400}, {319, 240}};
-    for (int round = 0; round < 20; ++round) {
+struct Storming {
+    X& x;
+    LockScreen& lock;
+    Child& quorvel;
+    int& marker;
+};
+
+// Without a button the pointer draws nothing and keeps nothing. One round trip per event, so
+// that the lock screen never falls far behind: a backlog would grow the toolkit's event queue,
+// which is not what is measured here.
+void motion_without_button(Storming& s) {
+    const int discs = s.quorvel.count_line(kDisc);
+    for (auto [px, py] : sweep(kMotions)) s.x.move(px, py);
+    ASSERT_TRUE(drained(s.quorvel, s.marker, s.x)) << "motion without a button was not handled";
+    EXPECT_EQ(s.quorvel.count_line(kDisc), discs) << "motion without a button drew a trail";
+}
+
+// With the button held, every motion adds to the trail until the board is reset.
+void motion_with_button_held(Storming& s) {
+    const int discs = s.quorvel.count_line(kDisc);
+    const auto points = sweep(kMotions);
+    s.x.move(points[0].first, points[0].second);
+    s.x.press(1);
+    for (size_t i = 1; i < points.size(); ++i) s.x.move(points[i].first, points[i].second);
+    s.x.release(1);
+    ASSERT_TRUE(drained(s.quorvel, s.marker, s.x)) << "a held storm was not handled";
+    ASSERT_TRUE(board_reset(s.x)) << "the unmatched storm stayed on the board";
+    // One trail disc per motion (plus the redraws at new cells).
+    EXPECT_GE(s.quorvel.count_line(kDisc) - discs, kMotions - 1);
+}
+
+// Every pointer button clicked and dragged over the board and beside it, and chords. None of
+// it may match a gesture: the drags with other buttons cross the falling diagonal (hide) and
+// the chords the rising one (exit).
+void every_button_in_any_order(Storming& s) {
+    X& x = s.x;
+    const std::pair<int, int> places[] = {cell_px(0, 0), cell_px(3, 3), board_px(20, 20),
+                                          {100, 400}, {319, 240}};
+    for (int round = 0; round < 10; ++round) {
         for (int button = 1; button <= 9; ++button) {
             for (auto [px, py] : places) {
                 x.click(px, py, button);
@@ -162,7 +140,7 @@ TEST(InputStorm, EveryButtonInAnyOrderLeavesTheBoardWorking) {
                 }
             }
         }
-        // Chords: button 1 released while another is still held, and the other way round.
+        // Button 1 released while another is still held, and the other way round.
         for (int other = 2; other <= 9; ++other) {
             auto a = cell_px(0, 3), b = cell_px(3, 0);
             x.move(a.first, a.second);
@@ -178,30 +156,15 @@ TEST(InputStorm, EveryButtonInAnyOrderLeavesTheBoardWorking) {
             x.release(1);
         }
     }
-    ASSERT_TRUE(drained(quorvel, marker, x)) << quorvel.err().substr(0, 2000);
-    ASSERT_TRUE(quorvel.running());
-    // None of that may have matched a gesture: the drags with other buttons crossed the
-    // falling diagonal (hide) and the chords the rising one (exit).
-    EXPECT_EQ(quorvel.count_line("hide mainwindow."), 0);
-    EXPECT_NE(x.mapped_window_of(quorvel.pid()), 0u);
+    ASSERT_TRUE(drained(s.quorvel, s.marker, x)) << s.quorvel.err().substr(0, 2000);
+    EXPECT_EQ(s.quorvel.count_line("hide mainwindow."), 0);
+    EXPECT_NE(x.mapped_window_of(s.quorvel.pid()), 0u);
     ASSERT_TRUE(board_reset(x));
-
-    expect_gesture_matches(lock, x, 0);
-    x.key("q");
-    EXPECT_EQ(quorvel.wait(20000), 0);
 }
 
-TEST(InputStorm, KeyStormIsHandledKeyByKeyAndQStillEnds) {
-    X x;
-    LockScreen lock;
-    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
-    Child& quorvel = lock.child();
-    const pid_t pid = quorvel.pid();
-    int marker = 0;
-    ASSERT_TRUE(drained(quorvel, marker, x));
-    const long start = robust::resident_kib(pid);
-
-    // Every key a keyboard of the device might have, but the one that ends the lock screen.
+// Every key a keyboard of the device might have but the one that ends the lock screen, each
+// handled once.
+void key_storm(Storming& s) {
     std::vector<std::pair<std::string, bool>> keys;
     for (char c = 'a'; c <= 'z'; ++c)
         if (c != 'q') keys.push_back({std::string(1, c), false});
@@ -209,39 +172,79 @@ TEST(InputStorm, KeyStormIsHandledKeyByKeyAndQStillEnds) {
     for (char c = '0'; c <= '9'; ++c) keys.push_back({std::string(1, c), c % 2 == 0});
     for (const char* k : {"Return", "Escape", "BackSpace", "Tab", "space", "Delete", "Left", "Right",
                           "Up", "Down", "Home", "End", "Prior", "Next", "Insert", "F1", "F4", "F10",
-                          "F12", "Shift_L", "Control_L", "Alt_L", "Super_L", "Menu", "Num_Lock", "KP_Enter", "KP_1", "minus", "slash", "backslash"})
+                          "F12", "Shift_L", "Control_L", "Alt_L", "Super_L", "Menu", "Num_Lock",
+                          "KP_Enter", "KP_1", "minus", "slash", "backslash"})
         keys.push_back({k, false});
-    const auto earlier = quorvel.err_lines();
-    const int before = static_cast<int>(std::count_if(earlier.begin(), earlier.end(),
-        [](const std::string& l) { return l.rfind("on_key_pressed: ", 0) == 0; }));
-    // Two storms: the first may set up what the toolkit keeps per key; the second must add nothing.
+    const int before = count_prefix(s.quorvel, "on_key_pressed: ");
     int sent = 0;
-    long after[2] = {0, 0};
-    for (long& resident : after) {
-        for (int round = 0; round < 25; ++round)
-            for (const auto& [name, shift] : keys) {
-                x.key(name, shift);
-                ++sent;
-                if (shift) ++sent;  // the shift key itself is a key press too
-            }
-        // Num Lock was toggled an even number of times; Caps Lock is left out, since with
-        // Shift it would make a "q".
-        ASSERT_TRUE(drained(quorvel, marker, x)) << "the key storm was not handled";
-        ++sent;  // the marker
-        resident = robust::resident_kib(pid);
+    for (int round = 0; round < 25; ++round)
+        for (const auto& [name, shift] : keys) {
+            s.x.key(name, shift);
+            sent += shift ? 2 : 1;  // the shift key itself is a key press too
+        }
+    // Num Lock was toggled an even number of times; Caps Lock is left out, since with Shift it
+    // would make a "q".
+    ASSERT_TRUE(drained(s.quorvel, s.marker, s.x)) << "the key storm was not handled";
+    ++sent;  // the marker
+    EXPECT_EQ(count_prefix(s.quorvel, "on_key_pressed: ") - before, sent)
+        << "key presses lost or doubled";
+}
+
+struct Storm {
+    const char* name;
+    void (*send)(Storming&);
+    // What the first of the two storms may add to resident memory (0: no bound): for a held
+    // stroke its trail. The first may also grow the toolkit's event queue by however far the
+    // lock screen fell behind, or set up what the toolkit keeps per key; the second storm must
+    // add less than kNoGrowthKib, so that nothing is kept per event.
+    long first_kib;
+};
+
+void PrintTo(const Storm& s, std::ostream* os) { *os << s.name; }
+
+class InputStorm : public ::testing::TestWithParam<Storm> {};
+
+}  // namespace
+
+TEST_P(InputStorm, IsHandledAndKeepsNothingAndTheBoardStillWorks) {
+    const Storm& storm = GetParam();
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    Child& quorvel = lock.child();
+    int marker = 0;
+
+    // One ordinary stroke first, so that the drawing's one-time set-up is not counted.
+    x.stroke(cell_path({{0, 0}, {0, 1}, {0, 2}}));
+    ASSERT_TRUE(drained(quorvel, marker, x));
+    ASSERT_TRUE(board_reset(x));
+
+    Storming s{x, lock, quorvel, marker};
+    long resident[3] = {robust::resident_kib(quorvel.pid()), 0, 0};
+    for (int i = 1; i <= 2; ++i) {
+        storm.send(s);
+        if (HasFatalFailure()) return;
+        resident[i] = robust::resident_kib(quorvel.pid());
     }
-    auto all = quorvel.err_lines();
-    const int handled = static_cast<int>(std::count_if(all.begin(), all.end(),
-        [](const std::string& l) { return l.rfind("on_key_pressed: ", 0) == 0; }));
-    EXPECT_EQ(handled - before, sent) << "key presses lost or doubled";
     EXPECT_TRUE(quorvel.running());
-    std::cerr << "resident memory (KiB): " << start << " before the key storms, " << after[0] << ", "
-              << after[1] << " after them\n";
+    std::cerr << "resident memory (KiB): " << resident[0] << " at start; " << resident[1] << ", "
+              << resident[2] << " after the storms\n";
     if (!robust::kUnderAsan) {
-        EXPECT_LT(after[1] - after[0], kNoGrowthKib) << "KiB kept for keys";
+        if (storm.first_kib > 0) {
+            EXPECT_LT(resident[1] - resident[0], storm.first_kib) << "KiB kept by the first storm";
+        }
+        EXPECT_LT(resident[2] - resident[1], kNoGrowthKib) << "KiB kept by the second storm";
     }
 
-    expect_gesture_matches(lock, x, 0);
+    expect_gesture_matches(lock, x);
     x.key("q");
     EXPECT_EQ(quorvel.wait(20000), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Storms, InputStorm,
+    ::testing::Values(Storm{"motion_without_button", motion_without_button, 0},
+                      Storm{"motion_with_button_held", motion_with_button_held, kTrailBoundKib},
+                      Storm{"every_button_in_any_order", every_button_in_any_order, 0},
+                      Storm{"key_storm", key_storm, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
