@@ -133,22 +133,11 @@ public:
     void append(DBusMessageIter* iter, const char*& sig) {
         const char code = *sig;
         switch (code) {
-            case 'y': { unsigned char v = static_cast<unsigned char>(below(256)); basic(iter, code, &v); ++sig; return; }
-            case 'b': { dbus_bool_t v = below(2); basic(iter, code, &v); ++sig; return; }
-            case 'n': case 'q': { dbus_uint16_t v = static_cast<dbus_uint16_t>(rng_()); basic(iter, code, &v); ++sig; return; }
-            case 'i': case 'u': { dbus_uint32_t v = static_cast<dbus_uint32_t>(rng_()); basic(iter, code, &v); ++sig; return; }
-            case 'x': case 't': { dbus_uint64_t v = (dbus_uint64_t(rng_()) << 32) | rng_(); basic(iter, code, &v); ++sig; return; }
-            case 'd': {
-                static const double values[] = {0.0, -0.0, 1e308, -1e-308, 3.5, 1.0 / 0.0, 0.0 / 0.0};
-                double v = values[below(7)];
-                basic(iter, code, &v);
+            case 'y': case 'b': case 'n': case 'q': case 'i': case 'u': case 'x': case 't':
+            case 'd': case 's': case 'o': case 'g': case 'h':
+                append_basic(iter, code);
                 ++sig;
                 return;
-            }
-            case 's': { std::string v = text(); const char* p = v.c_str(); basic(iter, code, &p); ++sig; return; }
-            case 'o': { std::string v = path(); const char* p = v.c_str(); basic(iter, code, &p); ++sig; return; }
-            case 'g': { std::string v = signature(3); const char* p = v.c_str(); basic(iter, code, &p); ++sig; return; }
-            case 'h': { int fd = null_fd_; basic(iter, code, &fd); ++sig; return; }
             case 'v': {
                 std::string inner = type(2);
                 DBusMessageIter sub;
@@ -204,8 +193,25 @@ public:
     }
 
 private:
-    static void basic(DBusMessageIter* iter, char code, const void* value) {
-        dbus_message_iter_append_basic(iter, code, value);
+    // Appends one value of the basic type code.
+    void append_basic(DBusMessageIter* iter, char code) {
+        static const double doubles[] = {0.0, -0.0, 1e308, -1e-308, 3.5, 1.0 / 0.0, 0.0 / 0.0};
+        DBusBasicValue v{};
+        std::string text_value;
+        switch (code) {
+            case 'y': v.byt = static_cast<unsigned char>(below(256)); break;
+            case 'b': v.bool_val = below(2); break;
+            case 'n': case 'q': v.u16 = static_cast<dbus_uint16_t>(rng_()); break;
+            case 'i': case 'u': v.u32 = static_cast<dbus_uint32_t>(rng_()); break;
+            case 'x': case 't': v.u64 = (dbus_uint64_t(rng_()) << 32) | rng_(); break;
+            case 'd': v.dbl = doubles[below(7)]; break;
+            case 's': text_value = text(); break;
+            case 'o': text_value = path(); break;
+            case 'g': text_value = signature(3); break;
+            case 'h': v.fd = null_fd_; break;
+        }
+        if (code == 's' || code == 'o' || code == 'g') v.str = text_value.data();
+        dbus_message_iter_append_basic(iter, code, &v);
     }
     // Past the complete type that starts at sig.
     static const char* end_of_type(const char* sig) {
@@ -243,6 +249,26 @@ Message strings(const char* member, std::vector<std::string> args, const char* i
     return m;
 }
 
+Message boolean_call(const char* interface, const char* member, bool value, const char* path = kPath) {
+    Message m = call(interface, member, path);
+    dbus_bool_t b = value ? TRUE : FALSE;
+    dbus_message_append_args(m.get(), DBUS_TYPE_BOOLEAN, &b, DBUS_TYPE_INVALID);
+    return m;
+}
+
+// Properties.Set of the named property to a variant of value_type holding a random value.
+Message set_call(Generator& g, std::vector<std::string> names, const std::string& value_type = "b",
+                 const char* interface = kProperties) {
+    Message m = strings("Set", std::move(names), interface);
+    DBusMessageIter iter, variant;
+    dbus_message_iter_init_append(m.get(), &iter);
+    dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, value_type.c_str(), &variant);
+    const char* p = value_type.c_str();
+    g.append(&variant, p);
+    dbus_message_iter_close_container(&iter, &variant);
+    return m;
+}
+
 // One message a hostile or careless client could send.
 Request hostile(Generator& g) {
     static const char* const known[] = {"ShowMainwindow", "QuitMainwindow", "Get", "Set", "GetAll"};
@@ -271,15 +297,9 @@ Request hostile(Generator& g) {
     }
     if (kind < 70) {
         // Set with a value of any type: accepted, and changes nothing.
-        std::string value_type = g.type();
-        Message m = strings("Set", {kServer, "Mainwindow"}, g.chance(50) ? kProperties : nullptr);
-        DBusMessageIter iter, variant;
-        dbus_message_iter_init_append(m.get(), &iter);
-        dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, value_type.c_str(), &variant);
-        const char* p = value_type.c_str();
-        g.append(&variant, p);
-        dbus_message_iter_close_container(&iter, &variant);
-        return {std::move(m), Expect::EmptyReturn};
+        const std::string value_type = g.type();
+        return {set_call(g, {kServer, "Mainwindow"}, value_type, g.chance(50) ? kProperties : nullptr),
+                Expect::EmptyReturn};
     }
     if (kind < 82) {
         // Property requests with the right signature and names that are not ours.
@@ -294,16 +314,7 @@ Request hostile(Generator& g) {
                 if (interface == kServer) interface += "X";
                 return {strings("GetAll", {interface}), Expect::UnknownMethod};
             }
-            default: {
-                Message m = strings("Set", {interface, name});
-                DBusMessageIter iter, variant;
-                dbus_message_iter_init_append(m.get(), &iter);
-                dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "b", &variant);
-                dbus_bool_t f = FALSE;
-                dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &f);
-                dbus_message_iter_close_container(&iter, &variant);
-                return {std::move(m), Expect::UnknownMethod};
-            }
+            default: return {set_call(g, {interface, name}), Expect::UnknownMethod};
         }
     }
     if (kind < 90) {
@@ -317,10 +328,8 @@ Request hostile(Generator& g) {
         // The right calls sent to paths where nothing is registered.
         static const char* const paths[] = {"/", "/org", "/org/fendmoor", "/org/fendmoor/quorvel/child",
                                             "/org/fendmoor/quorvelx"};
-        Message m = call(g.chance(50) ? kServer : nullptr, "ShowMainwindow", paths[g.below(5)]);
-        dbus_bool_t f = FALSE;
-        dbus_message_append_args(m.get(), DBUS_TYPE_BOOLEAN, &f, DBUS_TYPE_INVALID);
-        return {std::move(m), Expect::AnyError};
+        return {boolean_call(g.chance(50) ? kServer : nullptr, "ShowMainwindow", false, paths[g.below(5)]),
+                Expect::AnyError};
     }
     // Signals at the service's object, named like its methods or not at all.
     const std::string interface = g.chance(50) ? std::string(kServer) : g.interface();
@@ -336,28 +345,9 @@ Request valid(Generator& g) {
         case 0: case 1: return {strings("Get", {kServer, "Mainwindow"}, g.chance(80) ? kProperties : nullptr), Expect::Shown};
         case 2: case 3: return {strings("GetAll", {kServer}), Expect::ShownAll};
         case 4: return {call(g.chance(50) ? kIntrospectable : nullptr, "Introspect"), Expect::Introspection};
-        case 5: case 6: {
-            Message m = call(g.chance(80) ? kServer : nullptr, "QuitMainwindow");
-            dbus_bool_t f = FALSE;
-            dbus_message_append_args(m.get(), DBUS_TYPE_BOOLEAN, &f, DBUS_TYPE_INVALID);
-            return {std::move(m), Expect::Int2};
-        }
-        case 7: {
-            Message m = call(kServer, "ShowMainwindow");
-            dbus_bool_t t = TRUE;
-            dbus_message_append_args(m.get(), DBUS_TYPE_BOOLEAN, &t, DBUS_TYPE_INVALID);
-            return {std::move(m), Expect::Int1};
-        }
-        default: {
-            Message m = strings("Set", {kServer, "Mainwindow"});
-            DBusMessageIter iter, variant;
-            dbus_message_iter_init_append(m.get(), &iter);
-            dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "b", &variant);
-            dbus_bool_t f = FALSE;
-            dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &f);
-            dbus_message_iter_close_container(&iter, &variant);
-            return {std::move(m), Expect::EmptyReturn};
-        }
+        case 5: case 6: return {boolean_call(g.chance(80) ? kServer : nullptr, "QuitMainwindow", false), Expect::Int2};
+        case 7: return {boolean_call(kServer, "ShowMainwindow", true), Expect::Int1};
+        default: return {set_call(g, {kServer, "Mainwindow"}), Expect::EmptyReturn};
     }
 }
 
@@ -528,26 +518,28 @@ TEST(HostileBus, ServiceAnswersEveryMessageRightAndKeepsItsWindowAndMemory) {
 
     // A first round of every kind, so that what the toolkit and the bus library set up once
     // (and the allocator's arenas) are in place before memory is measured.
-    auto warm = batch(g, 1000, hostile);
-    auto warm_valid = batch(g, 1000, valid);
-    auto warm_huge = huge(max_string);
-    EXPECT_EQ(bus.exchange(warm), 0);
-    EXPECT_EQ(bus.exchange(warm_huge), 0);
-    EXPECT_EQ(bus.exchange(warm_valid), 0);
+    // Each round is a thousand generated messages, or the few huge ones.
+    struct Rounds {
+        const char* kind;
+        Request (*make)(Generator&);  // null: the huge requests
+        int count;
+    };
+    auto send = [&](const Rounds& r) {
+        for (int round = 0; round < r.count; ++round) {
+            auto requests = r.make ? batch(g, 1000, r.make) : huge(max_string);
+            EXPECT_EQ(bus.exchange(requests), 0) << r.kind << " round " << round;
+        }
+    };
+    for (const Rounds& r : {Rounds{"warm-up hostile", hostile, 1}, Rounds{"warm-up huge", nullptr, 1},
+                            Rounds{"warm-up valid", valid, 1}})
+        send(r);
     ASSERT_TRUE(lock.child().running()) << lock.child().err();
     const long before = robust::resident_kib(pid);
     const size_t fds_before = robust::open_fds(pid);
 
-    for (int round = 0; round < 10; ++round) {
-        auto requests = batch(g, 1000, hostile);
-        EXPECT_EQ(bus.exchange(requests), 0) << "hostile round " << round;
-    }
-    auto again_huge = huge(max_string);
-    EXPECT_EQ(bus.exchange(again_huge), 0);
-    for (int round = 0; round < 10; ++round) {
-        auto requests = batch(g, 1000, valid);
-        EXPECT_EQ(bus.exchange(requests), 0) << "valid round " << round;
-    }
+    for (const Rounds& r : {Rounds{"hostile", hostile, 10}, Rounds{"huge", nullptr, 1},
+                            Rounds{"valid", valid, 10}})
+        send(r);
     ASSERT_TRUE(lock.child().running()) << lock.child().err();
     const long after = robust::resident_kib(pid);
 
@@ -562,28 +554,20 @@ TEST(HostileBus, ServiceAnswersEveryMessageRightAndKeepsItsWindowAndMemory) {
     }
 
     // It still does what it is asked, on the same window.
-    std::vector<Request> finish;
-    Message hide = call(kServer, "ShowMainwindow");
-    dbus_bool_t f = FALSE, t = TRUE;
-    dbus_message_append_args(hide.get(), DBUS_TYPE_BOOLEAN, &f, DBUS_TYPE_INVALID);
-    finish.push_back({std::move(hide), Expect::Int1});
-    EXPECT_EQ(bus.exchange(finish), 0);
+    auto ask = [&](const char* member, bool value) {
+        std::vector<Request> one;
+        one.push_back({boolean_call(kServer, member, value), Expect::Int1});
+        EXPECT_EQ(bus.exchange(one), 0) << member << "(" << value << ")";
+    };
+    ask("ShowMainwindow", false);
     EXPECT_TRUE(wait_until([&] { return x.mapped_window_of(pid) == 0; }));
-    finish.clear();
-    Message show = call(kServer, "ShowMainwindow");
-    dbus_message_append_args(show.get(), DBUS_TYPE_BOOLEAN, &t, DBUS_TYPE_INVALID);
-    finish.push_back({std::move(show), Expect::Int1});
-    EXPECT_EQ(bus.exchange(finish), 0);
+    ask("ShowMainwindow", true);
     EXPECT_TRUE(lock.wait_shown(x));
     EXPECT_EQ(x.mapped_window_of(pid), window);
 
     x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
     EXPECT_TRUE(lock.child().wait_for_line("sleep: 2000", 20000)) << lock.child().err();
 
-    finish.clear();
-    Message quit = call(kServer, "QuitMainwindow");
-    dbus_message_append_args(quit.get(), DBUS_TYPE_BOOLEAN, &t, DBUS_TYPE_INVALID);
-    finish.push_back({std::move(quit), Expect::Int1});
-    EXPECT_EQ(bus.exchange(finish), 0);
+    ask("QuitMainwindow", true);
     EXPECT_EQ(lock.child().wait(20000), 0) << lock.child().err().substr(0, 4000);
 }
