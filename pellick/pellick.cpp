@@ -209,9 +209,55 @@ void add(GtkContainer* container, GtkWidget* child) {
     gtk_widget_show(child);
 }
 
+// Room a window manager's title bar and borders take around a dialog.
+constexpr int window_frame = 48;
+
+// A list sits in a scrolled area that scrolls only when the list is taller or wider than the
+// screen allows, so that the text and OK always stay on the screen; until then it is just as
+// large as the list. Measured once the frame is built, when the text's and OK's sizes are known.
+GtkWidget* scrolled_area(GtkWidget* list) {
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_NEVER);
+    gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), list);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(scrolled))),
+                                 GTK_SHADOW_NONE);
+    // Moving the keyboard focus through the list scrolls the focused item into view.
+    gtk_container_set_focus_vadjustment(
+        GTK_CONTAINER(list), gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
+    gtk_container_set_focus_hadjustment(
+        GTK_CONTAINER(list), gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled)));
+    return scrolled;
+}
+
+void fit_to_screen(GtkWidget* window, GtkWidget* scrolled) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    GdkRectangle monitor;
+    gdk_screen_get_monitor_geometry(
+        screen,
+        gdk_screen_get_monitor_at_point(screen, gdk_screen_get_width(screen) / 2,
+                                        gdk_screen_get_height(screen) / 2),
+        &monitor);
+    GtkRequisition whole, part;
+    gtk_widget_size_request(window, &whole);
+    gtk_widget_size_request(scrolled, &part);
+    int room_width = monitor.width - window_frame;
+    int room_height = monitor.height - window_frame;
+    bool too_wide = part.width > room_width;
+    bool too_tall = whole.height > room_height;
+    if (!too_wide && !too_tall) return;
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled),
+                                   too_wide ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+                                   too_tall ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
+    gtk_widget_set_size_request(scrolled, too_wide ? room_width : -1,
+                                too_tall ? std::max(1, room_height - (whole.height - part.height))
+                                         : -1);
+}
+
 // The frame every input dialog shares: title, text label, the kind's input area, OK. Closing the
 // window ends the main loop with nothing printed; OK calls on_ok with the input widget.
-void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCallback on_ok) {
+void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCallback on_ok,
+                      bool list = false) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_window_set_title(GTK_WINDOW(window), title);
@@ -221,7 +267,9 @@ void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCa
     GtkWidget* outer = gtk_vbox_new(FALSE, 0);
     add(GTK_CONTAINER(window), outer);
     pack(GTK_BOX(outer), gtk_label_new(text));
-    pack(GTK_BOX(outer), input);
+    GtkWidget* scrolled = list ? scrolled_area(input) : nullptr;
+    pack(GTK_BOX(outer), list ? scrolled : input);
+    if (list) gtk_widget_show(input);
 
     GtkWidget* buttons = gtk_hbox_new(FALSE, 0);
     add(GTK_CONTAINER(outer), buttons);
@@ -231,6 +279,7 @@ void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCa
     gtk_widget_grab_default(ok);
     g_signal_connect(ok, "clicked", on_ok, input);
 
+    if (list) fit_to_screen(window, scrolled);
     gtk_widget_show(window);
     gtk_main();
 }
@@ -258,24 +307,47 @@ void showcombobox_okbutton_clicked(GtkButton* /*button*/, GtkComboBox* combo) {
 }
 
 int showcombobox(const char* title, const char* text, int count, const char* const* items) {
-    GtkWidget* combo = gtk_combo_box_new_text();
-    for (int i = 0; i < count; ++i) gtk_combo_box_append_text(GTK_COMBO_BOX(combo), items[i]);
+    // The text combo box's own model and cell, filled before the combo box sees it: each row
+    // added to an attached model updates the row reference of every item of the popup built so
+    // far, which made a long list quadratic.
+    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+    for (int i = 0; i < count; ++i)
+        gtk_list_store_insert_with_values(store, nullptr, i, 0, items[i], -1);
+    GtkWidget* combo = gtk_combo_box_new();
+    GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+    gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), cell, TRUE);
+    gtk_cell_layout_set_attributes(GTK_CELL_LAYOUT(combo), cell, "text", 0, nullptr);
+    gtk_combo_box_set_model(GTK_COMBO_BOX(combo), GTK_TREE_MODEL(store));
+    g_object_unref(store);
     run_input_dialog(title, text, combo, G_CALLBACK(showcombobox_okbutton_clicked));
     return 0;
 }
 
+// The check boxes or radio buttons of the inner box in box order, also when a long list is
+// packed in groups.
+void collect_items(GtkWidget* widget, std::vector<GtkWidget*>& items) {
+    if (GTK_IS_TOGGLE_BUTTON(widget)) {
+        items.push_back(widget);
+        return;
+    }
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next)
+        collect_items(GTK_WIDGET(child->data), items);
+    g_list_free(children);
+}
+
 // One handler for check boxes and radio buttons: the active labels in box order, joined by "|".
 void print_active_labels(GtkButton* /*button*/, GtkBox* box) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    std::vector<GtkWidget*> items;
+    collect_items(GTK_WIDGET(box), items);
     std::string answer;
     bool any = false;
-    for (GList* child = children; child; child = child->next) {
-        if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(child->data))) continue;
+    for (GtkWidget* item : items) {
+        if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(item))) continue;
         if (any) answer += '|';
-        answer += gtk_button_get_label(GTK_BUTTON(child->data));
+        answer += gtk_button_get_label(GTK_BUTTON(item));
         any = true;
     }
-    g_list_free(children);
     if (any) print_answer(answer.c_str());
     gtk_main_quit();
 }
@@ -288,24 +360,72 @@ void showradiobutton_okbutton_clicked(GtkButton* button, GtkBox* box) {
     print_active_labels(button, box);
 }
 
-int showcheckbox(const char* title, const char* text, int count, const char* const* labels) {
+// Every check box and radio button has an input window of its own, and the toolkit compares a
+// moved window with each of its siblings, so laying out n buttons that share one parent window
+// costs n * n. A long list is therefore packed in groups, each group with a window of its own
+// (drawn like the dialog's background); a short one goes straight into the box.
+constexpr int items_per_group = 64;
+
+template <typename Make>
+GtkWidget* item_box(int count, const char* const* labels, Make make) {
     GtkWidget* box = gtk_vbox_new(FALSE, 0);
-    for (int i = 0; i < count; ++i) pack(GTK_BOX(box), gtk_check_button_new_with_label(labels[i]));
-    run_input_dialog(title, text, box, G_CALLBACK(showcheckbox_okbutton_clicked));
+    GtkWidget* group = box;
+    for (int i = 0; i < count; ++i) {
+        if (count > items_per_group && i % items_per_group == 0) {
+            GtkWidget* frame = gtk_event_box_new();
+            pack(GTK_BOX(box), frame);
+            group = gtk_vbox_new(FALSE, 0);
+            add(GTK_CONTAINER(frame), group);
+        }
+        pack(GTK_BOX(group), make(labels[i]));
+    }
+    return box;
+}
+
+int showcheckbox(const char* title, const char* text, int count, const char* const* labels) {
+    GtkWidget* box = item_box(count, labels, gtk_check_button_new_with_label);
+    run_input_dialog(title, text, box, G_CALLBACK(showcheckbox_okbutton_clicked), true);
     return 0;
 }
 
+// Up and Down move to the previous and next radio button in list order, wrapping at the ends,
+// which is what the toolkit does for a column of them. Its own search sorts the whole group by
+// position on the screen at every key press, which loses its way across the groups of a long
+// list (and sorts all of them for each key).
+struct RadioList {
+    std::vector<GtkWidget*> buttons;
+};
+
+gboolean step_radio(GtkWidget* radio, GtkDirectionType direction, RadioList* list) {
+    if ((direction != GTK_DIR_UP && direction != GTK_DIR_DOWN) || !gtk_widget_is_focus(radio))
+        return FALSE;
+    auto& buttons = list->buttons;
+    auto at = std::find(buttons.begin(), buttons.end(), radio) - buttons.begin();
+    auto count = static_cast<long>(buttons.size());
+    GtkWidget* next = buttons[(at + (direction == GTK_DIR_DOWN ? 1 : count - 1)) % count];
+    gtk_widget_grab_focus(next);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(next), TRUE);
+    return TRUE;
+}
+
 int showradiobutton(const char* title, const char* text, int count, const char* const* labels) {
-    GtkWidget* box = gtk_vbox_new(FALSE, 0);
-    GtkWidget* previous = nullptr;
-    for (int i = 0; i < count; ++i) {
-        GtkWidget* radio = previous ? gtk_radio_button_new_with_label_from_widget(
-                                          GTK_RADIO_BUTTON(previous), labels[i])
-                                    : gtk_radio_button_new_with_label(nullptr, labels[i]);
-        pack(GTK_BOX(box), radio);
-        previous = radio;
-    }
-    run_input_dialog(title, text, box, G_CALLBACK(showradiobutton_okbutton_clicked));
+    // Joining a group deselects the new button, and the toolkit then searches the group from
+    // its newest member for the selected one; keeping the newest selected while the group grows
+    // makes that search one step instead of a walk to the first button. The first button is
+    // selected once all have joined.
+    GSList* group = nullptr;
+    RadioList list;
+    list.buttons.reserve(static_cast<size_t>(count));
+    GtkWidget* box = item_box(count, labels, [&](const char* label) {
+        GtkWidget* radio = gtk_radio_button_new_with_label(group, label);
+        if (group) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio), TRUE);
+        group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio));
+        g_signal_connect(radio, "focus", G_CALLBACK(step_radio), &list);
+        list.buttons.push_back(radio);
+        return radio;
+    });
+    if (count > 0) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(list.buttons[0]), TRUE);
+    run_input_dialog(title, text, box, G_CALLBACK(showradiobutton_okbutton_clicked), true);
     return 0;
 }
 

@@ -84,6 +84,8 @@ public:
     }
     void close() { x_.close(window_); }
     void destroy() { x_.destroy(window_); }
+    rig::Geometry geometry() { return x_.geometry(window_); }
+    void click(int x, int y) { x_.click(x, y); }
     std::pair<std::string, std::string> wm_class() { return x_.wm_class(window_); }
 
     // Exit status once the program has ended (-1 if it did not end in time).
@@ -283,6 +285,76 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"showspinbutton", "Closed", "Number", "0", "10", "1",
                                              "5"}),
     [](const auto& info) { return info.param[0]; });
+
+// A list longer than the screen scrolls inside the dialog: the whole window, its OK button at the
+// bottom included, stays on the rig's 800x480 screen, the last item can be reached with the
+// keyboard, and OK can be pressed with the pointer. Over 64 items the list is laid out in groups.
+struct LongListCase {
+    std::string name;
+    std::string kind;
+    int count;
+    std::string key;  // moves to the next item
+};
+void PrintTo(const LongListCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_long_list : public testing::TestWithParam<LongListCase> {};
+
+TEST_P(pellick_long_list, stays_on_the_screen_and_answers_with_the_last_item) {
+    const auto& c = GetParam();
+    std::vector<std::string> words{c.kind, "Long", "Pick:"};
+    for (int i = 1; i <= c.count; ++i) words.push_back("item " + std::to_string(i));
+    Pellick p(words, Options().without_probe());
+    ASSERT_TRUE(p.window("Long")) << p.err();
+    auto g = p.geometry();
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.y + g.height, 480);
+    EXPECT_GE(g.x, 0);
+    EXPECT_LE(g.x + g.width, 800);
+    for (int i = 1; i < c.count; ++i) p.keys({c.key});
+    if (c.kind == "showcheckbox") p.keys({"space"});
+    p.click(g.x + g.width / 2, g.y + g.height - 6);  // OK spans the window's bottom
+    EXPECT_EQ(p.status(), 0) << p.err();
+    EXPECT_EQ(p.out(), "item " + std::to_string(c.count) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_long_list,
+    testing::Values(LongListCase{"Check21", "showcheckbox", 21, "Tab"},
+                    LongListCase{"Radio21", "showradiobutton", 21, "Down"},
+                    LongListCase{"CheckGrouped", "showcheckbox", 150, "Tab"},
+                    LongListCase{"RadioGrouped", "showradiobutton", 150, "Down"}),
+    [](const auto& info) { return info.param.name; });
+
+// Packed in groups, the labels still come in list order, the first radio button still starts
+// selected and the group is still one group.
+TEST(pellick_long_list, grouped_items_answer_in_list_order) {
+    std::vector<std::string> words{"showcheckbox", "Order", "Pick:"};
+    for (int i = 1; i <= 130; ++i) words.push_back(std::to_string(i));
+    Pellick check(words, Options().without_probe());
+    ASSERT_TRUE(check.window("Order")) << check.err();
+    // Items 1, 65 (the second group's first) and 130 (the last).
+    check.keys({"space"});
+    for (int i = 1; i < 65; ++i) check.keys({"Tab"});
+    check.keys({"space"});
+    for (int i = 65; i < 130; ++i) check.keys({"Tab"});
+    check.keys({"space", "alt+o"});
+    EXPECT_EQ(check.status(), 0);
+    EXPECT_EQ(check.out(), "1|65|130\n");
+
+    words[0] = "showradiobutton";
+    Pellick untouched(words, Options().without_probe());
+    ASSERT_TRUE(untouched.window("Order")) << untouched.err();
+    untouched.keys({"alt+o"});
+    EXPECT_EQ(untouched.status(), 0);
+    EXPECT_EQ(untouched.out(), "1\n");
+
+    Pellick moved(words, Options().without_probe());
+    ASSERT_TRUE(moved.window("Order")) << moved.err();
+    for (int i = 1; i < 70; ++i) moved.keys({"Down"});
+    moved.keys({"Up", "alt+o"});
+    EXPECT_EQ(moved.status(), 0);
+    EXPECT_EQ(moved.out(), "69\n");
+}
 
 // Another client destroys the dialog's window without asking (a window manager's kill of the
 // window, xdotool windowclose). The program must notice that the toolkit already took the
