@@ -10,6 +10,27 @@
 
 namespace quorvel::src::Decorators {
 
+GdkPixbuf* load_picture(const char* filename, GError** error) {
+    struct stat file {};
+    // A name that cannot be looked at goes to the loader, which says why in its usual words.
+    if (stat(filename, &file) == 0) {
+        if (!S_ISREG(file.st_mode)) {
+            g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                        "Failed to open file “%s”: not a regular file", filename);
+            return nullptr;
+        }
+        int width = 0, height = 0;
+        if (gdk_pixbuf_get_file_info(filename, &width, &height) &&
+            (width > kMaxPictureSide || height > kMaxPictureSide)) {
+            g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                        "Picture “%s” is %d x %d pixels, larger than %d x %d", filename, width,
+                        height, kMaxPictureSide, kMaxPictureSide);
+            return nullptr;
+        }
+    }
+    return gdk_pixbuf_new_from_file(filename, error);
+}
+
 void Decorator::decorate_widget(GtkWidget* widget) {
     QV_RETURN_IF_FAIL("decorate_widget", widget != NULL);
 }
@@ -64,7 +85,7 @@ GdkPixmap* Decorator::load_pixmap_from_file(const char* filename, GdkDrawable* d
     }
     GError* error = nullptr;
     GObjectRef<GdkPixbuf> pixbuf;
-    pixbuf.adopt(gdk_pixbuf_new_from_file(filename, &error));
+    pixbuf.adopt(load_picture(filename, &error));
     if (!pixbuf) {
         g_warning("%s", error ? error->message : "cannot load picture");
         g_clear_error(&error);

@@ -11,6 +11,15 @@
 
 namespace quorvel::src::Decorators {
 
+// The largest picture side accepted: well beyond any screen the lock screen runs on, and far
+// below what makes the toolkit or the X server fail.
+constexpr int kMaxPictureSide = 4096;
+
+// Decodes a picture file for the lock screen, or sets error and returns null. Only a regular
+// file is opened (a FIFO would block before any window shows), and its size is read from its
+// header first: a picture larger than kMaxPictureSide either way is refused undecoded.
+GdkPixbuf* load_picture(const char* filename, GError** error);
+
 class Decorator {
 public:
     Decorator() = default;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "MainLoop.hpp"
 #include "MainWindow.hpp"
-#include "Program.hpp"
 #include "Support.hpp"
 
 namespace quorvel::src {
@@ -42,7 +42,7 @@ void GestureProcessor::run(const Command& command) {
     }
     if (command.get_quit()) {
         std::fputs("quit...\n", stderr);
-        Program::quit_main_loop();
+        MainLoop::quit();
     }
     if (command.get_hide()) {
         std::fputs("hiding...\n", stderr);
@@ -58,7 +58,7 @@ void GestureProcessor::execute(const char* exec) {
     std::fprintf(stderr, "execute: %s\n", exec);
     GError* error = nullptr;
     if (!g_spawn_command_line_async(exec, &error)) {
-        std::fputs(error->message, stderr);
+        std::fprintf(stderr, "%s\n", error->message);
         g_clear_error(&error);
     }
 }

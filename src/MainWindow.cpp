@@ -1,6 +1,7 @@
 #include "MainWindow.hpp"
 
 #include <fcntl.h>
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +11,10 @@
 #include <cstring>
 
 #include "AppearanceBuilder.hpp"
+#include "Backlight.hpp"
 #include "ConfigLoader.hpp"
+#include "MainLoop.hpp"
 #include "Paths.hpp"
-#include "Program.hpp"
 #include "Support.hpp"
 
 namespace quorvel::src {
@@ -42,73 +44,6 @@ std::string format_clock(const std::tm& time) {
     return text;
 }
 
-// The start of text read as a decimal integer: white space, an optional sign, digits.
-static long long leading_integer(const char* text) {
-    errno = 0;
-    long long value = std::strtoll(text, nullptr, 10);
-    return value;
-}
-
-// Enough for any value the attribute can hold; a longer first line is cut here.
-static constexpr size_t kBacklightReadLimit = 4096;
-
-bool write_backlight(const std::string& path, bool light_power) {
-    const char* file = path.c_str();
-    if (!g_file_test(file, G_FILE_TEST_EXISTS)) {
-        std::fprintf(stderr, "file '%s' doesn't exist.\n", file);
-        return false;
-    }
-
-    bool was_on = false;
-    // Non-blocking, so that a FIFO put in the attribute's place cannot stall the lock screen.
-    int in = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (in < 0) {
-        std::fprintf(stderr, "Error opening file “%s”: %s\n", file, std::strerror(errno));
-    } else {
-        std::string line;
-        char buffer[512];
-        bool failed = false, ended = false;
-        while (!ended && line.size() < kBacklightReadLimit) {
-            ssize_t n = read(in, buffer, std::min(sizeof buffer, kBacklightReadLimit - line.size()));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                std::fprintf(stderr, "Error reading file “%s”: %s\n", file, std::strerror(errno));
-                failed = true;
-                break;
-            }
-            if (n == 0) break;
-            const char* newline = static_cast<const char*>(std::memchr(buffer, '\n', n));
-            line.append(buffer, newline ? newline - buffer : n);
-            ended = newline != nullptr;
-        }
-        close(in);
-        if (!failed && (ended || !line.empty())) {
-            std::fprintf(stdout, "read line: %s\n", line.c_str());
-            std::fflush(stdout);
-            was_on = leading_integer(line.c_str()) > 0;
-        }
-    }
-
-    const char* text = light_power ? "1\n" : "0\n";
-    std::fprintf(stderr, "set screen backlight power: %s\n", text);
-    // In place: a sysfs attribute cannot be replaced by a new file renamed over it.
-    int out = open(file, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (out < 0) {
-        std::fprintf(stderr, "Error opening file “%s”: %s\n", file, std::strerror(errno));
-        return was_on;
-    }
-    ssize_t written;
-    do {
-        written = write(out, text, 2);
-    } while (written < 0 && errno == EINTR);
-    if (written != 2)
-        std::fprintf(stderr, "Error writing to file “%s”: %s\n", file,
-                     written < 0 ? std::strerror(errno) : "short write");
-    if (close(out) != 0 && written == 2)
-        std::fprintf(stderr, "Error closing file “%s”: %s\n", file, std::strerror(errno));
-    return was_on;
-}
-
 // ---- construction and lifecycle --------------------------------------------------------------
 
 namespace {
@@ -118,13 +53,18 @@ gboolean trampoline(GtkWidget* widget, Event* event, gpointer self) {
     return (static_cast<MainWindow*>(self)->*Handler)(widget, event) ? TRUE : FALSE;
 }
 
-void quit_on_destroy(GtkWidget*, gpointer) { Program::quit_main_loop(); }
+void quit_on_destroy(GtkWidget*, gpointer) { MainLoop::quit(); }
 
 }  // namespace
 
-MainWindow::MainWindow() { initialize(); }
+MainWindow::MainWindow() {
+    initialize();
+    // However the lock screen ends, it must not leave the device with its screen dark.
+    ending_handler_ = MainLoop::add_ending_handler([this] { restore_light(); });
+}
 
 MainWindow::~MainWindow() {
+    MainLoop::remove_ending_handler(ending_handler_);
     // The toolkit keeps the toplevel window after we let go of it: make sure none of its
     // signals can reach this object afterwards.
     for (gulong id : handler_ids_) {
@@ -287,20 +227,65 @@ void MainWindow::initialize_component() {
 }
 
 void MainWindow::show_all() {
-    gtk_widget_show_all(window_.get());
-    start_timing_timeout_timer();
+    present();
+    start_clock();
     start_dark_timeout();
     reset_board();
     update_window();
 }
 
 void MainWindow::show() {
-    gtk_widget_show_all(window_.get());
+    present();
+    start_clock();
     reset_board();
     update_window();
 }
 
-void MainWindow::hide() { gtk_widget_hide_all(window_.get()); }
+void MainWindow::hide() {
+    gtk_widget_hide_all(window_.get());
+    // Another client may have mapped the window behind the toolkit's back, which then takes it
+    // for hidden already and does nothing.
+    if (is_on_screen()) gdk_window_hide(window_->window);
+}
+
+void MainWindow::present() {
+    GtkWidget* window = window_.get();
+    gtk_widget_show_all(window);
+    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    // With no window manager any client can move, resize or unmap the lock screen, and the
+    // toolkit, which thinks the window is where it asked and still shown, would not put it
+    // back: ask the X server directly. The window is centred on a screen of its own size.
+    gdk_window_move_resize(window->window, 0, 0, screen_width_, screen_height_);
+    gdk_window_show(window->window);  // maps it again and raises it
+}
+
+void MainWindow::start_clock() {
+    // Whichever way the window is first shown, the clock must run from then on, and a clock
+    // text made while the window was hidden is stale.
+    if (timing_timer_ && !timing_timer_->is_running()) start_timing_timeout_timer();
+    gtk_label_set_text(GTK_LABEL(time_label_.get()), get_current_time().c_str());
+}
+
+bool MainWindow::is_on_screen() const {
+    GtkWidget* window = window_.get();
+    if (!window || !window->window) return false;
+    XWindowAttributes attributes{};
+    gdk_error_trap_push();
+    Status ok = XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window->window),
+                                     GDK_WINDOW_XID(window->window), &attributes);
+    gdk_error_trap_pop();
+    return ok && attributes.map_state == IsViewable;
+}
+
+bool MainWindow::wait_on_screen(int timeout_ms) const {
+    // A window manager maps a window when it gets round to it; without one the map is done by
+    // the time the server answers, and this returns at once.
+    for (int waited = 0; !is_on_screen(); waited += 5) {
+        if (waited >= timeout_ms) return false;
+        g_usleep(5000);
+    }
+    return true;
+}
 
 void MainWindow::update_window() {
     while (gtk_events_pending()) gtk_main_iteration();
@@ -316,7 +301,7 @@ bool MainWindow::on_key_pressed(GtkWidget* widget, GdkEventKey* event) {
                  event->string ? event->string : "(null)", event->keyval,
                  static_cast<unsigned>(event->hardware_keycode),
                  static_cast<unsigned>(event->is_modifier), event->state);
-    if (g_strcmp0(event->string, "q") == 0) Program::quit_main_loop();
+    if (g_strcmp0(event->string, "q") == 0) MainLoop::quit();
     reset_dark_timeout();
     return false;
 }
@@ -404,7 +389,7 @@ GObjectRef<GdkPixbuf> MainWindow::get_image_pixbuf(const GestureImage* image) {
         for (bool active : {false, true}) {
             std::string file = get_image_file_name(active);
             GError* error = nullptr;
-            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error);
+            GdkPixbuf* pixbuf = Decorators::load_picture(file.c_str(), &error);
             if (!pixbuf) {
                 // The board cannot be shown without its pictures: stop before the window is.
                 std::fprintf(stderr, "quorvel: cannot load %s: %s\n", file.c_str(),
@@ -470,7 +455,8 @@ bool MainWindow::on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton*
     turn_light();
     std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
                  event->y, event->state);
-    if (event->button == 1) {
+    // No gesture starts while a command runs (see on_eventbox_button_released).
+    if (event->button == 1 && !running_command_) {
         drawing_ = true;
         if (!gesture_timer_) setup_gesture_timeout();
         start_gesture_timeout();
@@ -500,11 +486,19 @@ bool MainWindow::on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton
     turn_light();
     std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
                  event->y, event->state);
-    if (event->button == 1) {
+    if (event->button == 1 && !running_command_) {
         drawing_ = false;
+        // While the command runs, its prompt pumps events, and board input that arrives then is
+        // dropped: the user drew it blind, with the prompt up and the board not answering, and a
+        // chattering panel would otherwise queue a command per stroke (thousands of starts and
+        // hours of holds) or, handled inside the running one, nest until the stack overflows.
+        // Keys, timers and bus requests are still handled; none of them can start a command.
+        running_command_ = true;
         // Hold our own reference: a nested handler may replace the list while the command runs.
         auto touched = active_images_;
-        if (processor_ && processor_->check_gesture(touched.get())) {
+        const bool matched = processor_ && processor_->check_gesture(touched.get());
+        running_command_ = false;
+        if (matched) {
             stop_gesture_timeout();
             reset_board();
         }
@@ -641,10 +635,19 @@ void MainWindow::turn_light() {
     set_screen_light_power(true);
     is_dark_ = false;
     setup_dark_timeout();
+    // The idle countdown runs from here, also on a path that does not restart it afterwards
+    // (a button release that ends a dark period).
+    if (dark_timer_) dark_timer_->reset();
 }
 
 bool MainWindow::set_screen_light_power(bool light_power) {
     return write_backlight(backlight_file(), light_power);
+}
+
+void MainWindow::restore_light() {
+    if (!is_dark_) return;
+    set_screen_light_power(true);
+    is_dark_ = false;
 }
 
 // ---- clock and prompt ----------------------------------------------------------------------

@@ -33,9 +33,6 @@ GesturePoint cell_centre(const Config& config, int column, int row);
 bool within_radius(int x, int y, GesturePoint centre, int radius);
 // "%02d:%02d" of the hour and minute of a broken-down time.
 std::string format_clock(const std::tm& time);
-// The backlight file protocol: reads the first line of path (bounded), echoes it on stdout,
-// then writes "1\n" or "0\n" in place. True when the file said the light was on.
-bool write_backlight(const std::string& path, bool light_power);
 
 class MainWindow {
 public:
@@ -53,6 +50,10 @@ public:
     // Shows everything, resets the board and pumps events; starts no timer.
     void show();
     void hide();
+    // Whether the X server has the window mapped: another client can unmap it behind the
+    // toolkit's back. wait_on_screen gives a window manager up to timeout_ms to map it.
+    bool is_on_screen() const;
+    bool wait_on_screen(int timeout_ms) const;
     // Runs main-loop iterations while anything is pending.
     void update_window();
 
@@ -134,6 +135,13 @@ private:
     void process_screen_setting();
     void load_config();
     void initialize_component();
+    // The light back on if dimming switched it off, with no new countdown: the lock screen is
+    // ending.
+    void restore_light();
+    // Shown, raised, keep-above and with its own geometry, whatever another client did to it.
+    void present();
+    // Starts the clock if it does not run yet and shows the current time at once.
+    void start_clock();
     // The board-area drawing context of our own for one trail colour, parsed and set once:
     // a trail repaint draws thousands of discs in alternating colours.
     GdkGC* board_gc(const char* color_desc);
@@ -168,6 +176,9 @@ private:
     std::tm now_{};
     std::vector<std::pair<std::string, GObjectRef<GdkGC>>> gcs_;
     std::vector<gulong> handler_ids_;
+    unsigned ending_handler_ = 0;
+    // True while a matched command runs; board input is dropped meanwhile.
+    bool running_command_ = false;
 };
 
 }  // namespace quorvel::src

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "MainLoop.hpp"
 #include "MainWindow.hpp"
 #include "Server.hpp"
 #include "Support.hpp"
@@ -22,8 +23,6 @@ namespace {
 constexpr const char* kServiceName = "org.fendmoor.QuorvelService";
 constexpr const char* kObjectPath = "/org/fendmoor/quorvel";
 constexpr const char* kInterface = "org.fendmoor.QuorvelServer";
-
-bool quit_requested = false;
 
 void print_error(GError*& error) {
     std::fprintf(stderr, "%s\n", error && error->message ? error->message : "");
@@ -48,13 +47,6 @@ void ensure_standard_descriptors() {
             close(opened);
         }
     }
-}
-
-void Program::quit_main_loop() {
-    if (gtk_main_level() > 0)
-        gtk_main_quit();
-    else
-        quit_requested = true;
 }
 
 int Program::main(int argc, char** argv) {
@@ -124,7 +116,7 @@ int Program::primary(int argc, char** argv, DBusGConnection* connection) {
     else
         window->show_all();
 
-    if (!quit_requested) gtk_main();
+    MainLoop::run();
 
     // The service goes first: its object path leaves the bus before the window is dropped.
     server.reset();

@@ -13,10 +13,6 @@ public:
 
     static int main(int argc, char** argv);
 
-    // Ends the main loop; a request made before the loop runs (while the window is first
-    // shown and events are pumped) is kept and ends the program as soon as the loop would start.
-    static void quit_main_loop();
-
     // Files relative to the user's home directory.
     static bool file_exits(const char* filename);
     static int create_file(const char* filename);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MainLoop.hpp"
 #include "MainWindow.hpp"
-#include "Program.hpp"
 
 namespace {
 
@@ -49,18 +49,20 @@ int Server::show_mainwindow(bool visible) {
         window->turn_light();
         window->show();
         window->reset_dark_timeout();
-    } else {
-        std::fputs("hide mainwindow.\n", stderr);
-        window->stop_dark_timeout();
-        window->hide();
+        // The answer is what the X server shows, not what was asked for: 0 when the window is
+        // still not mapped (a window manager or another client keeps it off the screen).
+        return window->wait_on_screen(1000) ? 1 : 0;
     }
-    return 1;
+    std::fputs("hide mainwindow.\n", stderr);
+    window->stop_dark_timeout();
+    window->hide();
+    return window->is_on_screen() ? 0 : 1;
 }
 
 int Server::quit_mainwindow(bool quit) {
     if (!quit) return 2;
     std::fputs("quit mainwindow.\n", stderr);
-    quorvel::src::Program::quit_main_loop();
+    quorvel::src::MainLoop::quit();
     return 1;
 }
 
@@ -79,8 +81,7 @@ void Server::register_object(DBusConnection* connection, const char* path) {
 }
 
 bool Server::mainwindow_shown() const {
-    GtkWidget* window = mainwindow_ ? mainwindow_->get_window() : nullptr;
-    return window && GTK_WIDGET_VISIBLE(window);
+    return mainwindow_ && mainwindow_->is_on_screen();
 }
 
 std::string Server::introspect() const {

@@ -28,7 +28,8 @@ public:
         mainwindow_ = std::move(window);
     }
 
-    // 1 when done; -1 when no window is attached.
+    // 1 when done (the window is on the screen, or off it); 0 when the X server does not show
+    // what was asked for; -1 when no window is attached.
     int show_mainwindow(bool visible);
     // 1 when the main loop was asked to quit; 2 when quit is false (nothing done).
     int quit_mainwindow(bool quit);
@@ -38,7 +39,7 @@ public:
 
     // The introspection text for this object, with one node line per registered child.
     std::string introspect() const;
-    // The bus value of the property Mainwindow: whether a window is attached and shown.
+    // The bus value of the property Mainwindow: whether a window is attached and mapped.
     bool mainwindow_shown() const;
 
 private:

@@ -121,9 +121,8 @@ TEST_P(BuiltInGesture, RunsItsCommand) {
 INSTANTIATE_TEST_SUITE_P(Each, BuiltInGesture, ::testing::ValuesIn(kBuiltIns),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A missing outside program is reported with the start error, and the command goes on: the
-// prompt is still held for its two seconds and cleared. The error text has no line end of its
-// own, so the hold's line follows it on the same line.
+// A missing outside program is reported with the start error on a line of its own, and the
+// command goes on: the prompt is still held for its two seconds and cleared.
 TEST(BuiltInGestureFailure, MissingProgramIsReportedAndThePromptStillHeld) {
     X x;
     LockScreen lock;
@@ -135,8 +134,8 @@ TEST(BuiltInGestureFailure, MissingProgramIsReportedAndThePromptStillHeld) {
     EXPECT_EQ(after_release(lock.child()),
               (std::vector<std::string>{
                   "prompt: 正在待机...", "execute: " + missing + " sleep",
-                  "Failed to execute child process “" + missing +
-                      "” (No such file or directory)sleep: 2000",
+                  "Failed to execute child process “" + missing + "” (No such file or directory)",
+                  "sleep: 2000",
                   "prompt: "}))
         << lock.child().err();
     EXPECT_TRUE(lock.child().running());

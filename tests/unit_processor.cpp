@@ -159,8 +159,8 @@ TEST(GestureProcessor, CommandWithoutCommandLineWarnsAndGoesOn) {
     EXPECT_EQ(log.criticals(), std::vector<std::string>{unit::assertion("execute", "exec != NULL")});
 }
 
-// GLib's own message is printed as it is, with no line end of ours; the match still counts.
-TEST(GestureProcessor, StartFailurePrintsGLibsMessageWithoutLineEnd) {
+// GLib's own message is printed as it is, on a line of its own; the match still counts.
+TEST(GestureProcessor, StartFailurePrintsGLibsMessageOnALineOfItsOwn) {
     for (std::string line : {"/nonexistent/quorvel-missing-program --now",
                              "quorvel-missing-program-on-path", "true 'unterminated"}) {
         SCOPED_TRACE(line);
@@ -173,7 +173,7 @@ TEST(GestureProcessor, StartFailurePrintsGLibsMessageWithoutLineEnd) {
         GestureImageList cells = touched(kSquare);
         unit::StderrCapture err;
         EXPECT_TRUE(p->check_gesture(&cells));
-        EXPECT_EQ(err.text(), "execute: " + line + "\n" + message + "quit...\n");
+        EXPECT_EQ(err.text(), "execute: " + line + "\n" + message + "\nquit...\n");
     }
 }
 

@@ -1,0 +1,497 @@
+// The lock screen against what users, scripts and other X clients were seen to do to it: strokes
+// drawn while a command runs (a few, and a chattering panel's thousands), every way of ending
+// it while the screen is dark, another client moving, shrinking and unmapping its window, a
+// hidden start shown later, a button held through the idle time, and pictures that are far too
+// large or no files at all.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "Decorator.hpp"
+#include "MainWindow.hpp"
+#include "lockscreen.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace rig;
+using Points = std::vector<std::pair<int, int>>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const Points kSleep{{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+const Points kShutdown{{0, 0}, {1, 1}, {2, 1}, {3, 0}};
+const Points kExit{{0, 3}, {1, 2}, {2, 1}, {3, 0}};
+
+const std::string kDark = "set screen backlight power: 0";
+const std::string kLight = "set screen backlight power: 1";
+// The idle time is 10 s; load only ever delays a time-out.
+constexpr int kDarkWithinMs = 25000;
+
+long ms_since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+bool holds(const std::string& path, const std::string& content, int timeout_ms = 5000) {
+    return wait_until([&] { return read_file(path) == content; }, timeout_ms, 20);
+}
+
+bool wait_count(Child& child, const std::string& line, int count, int timeout_ms) {
+    return wait_until([&] { return child.count_line(line) >= count; }, timeout_ms, 20);
+}
+
+// Waits until every event sent so far has been handled: a key typed last is printed last. Gives
+// up at once when the lock screen is gone.
+bool handled_so_far(Child& child, X& x) {
+    const std::string tag = "on_key_pressed: , 65471,";  // F2, sent by no stroke
+    auto count = [&] {
+        int n = 0;
+        for (const auto& line : child.err_lines()) n += line.rfind(tag, 0) == 0;
+        return n;
+    };
+    const int before = count();
+    x.key("F2");
+    return wait_until([&] { return count() > before || !child.running(); }, 120000, 50) &&
+           child.running();
+}
+
+// The lock screen's main-thread stack as the kernel has grown it so far (it never shrinks).
+long stack_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmStk:") {
+            long kib = -1;
+            status >> kib;
+            return kib;
+        }
+        std::getline(status, key);
+    }
+    return -1;
+}
+
+// Strokes through cell centres sent as fast as the server takes them, with no round trip per
+// event, so that thousands fit into one held prompt.
+void send_strokes(const std::vector<Points>& strokes) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open display");
+    int sent = 0;
+    for (const Points& cells : strokes) {
+        const auto first = cell_px(cells[0].first, cells[0].second);
+        // Beside the first centre, so that the move onto it after the press is a motion.
+        XTestFakeMotionEvent(display, -1, first.first + 1, first.second, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        for (auto [column, row] : cells) {
+            const auto at = cell_px(column, row);
+            XTestFakeMotionEvent(display, -1, at.first, at.second, CurrentTime);
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        if (++sent % 64 == 0) XFlush(display);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+std::string service_get_mainwindow() {
+    Result r = run({"dbus-send", "--session", "--print-reply", "--dest=org.fendmoor.QuorvelService",
+                    "/org/fendmoor/quorvel", "org.freedesktop.DBus.Properties.Get",
+                    "string:org.fendmoor.QuorvelServer", "string:Mainwindow"});
+    if (r.out.find("boolean true") != std::string::npos) return "true";
+    if (r.out.find("boolean false") != std::string::npos) return "false";
+    return r.out + r.err;
+}
+
+Result second_start(LockScreen& lock, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{quorvel_binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, 10000, lock.environment());
+}
+
+// ---- strokes while a command runs -----------------------------------------------------------
+
+// Strokes drawn while a command's prompt is held are dropped; what is drawn after the command
+// has finished runs, in the order drawn.
+TEST(StrokesDuringACommand, AreDroppedAndLaterOnesRunInOrder) {
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    Child& quorvel = lock.child();
+
+    x.stroke(cell_path(kSleep));
+    ASSERT_TRUE(quorvel.wait_for_line("sleep: 2000", 10000)) << quorvel.err();
+    x.stroke(cell_path(kShutdown));
+    x.stroke(cell_path(kSleep));
+    ASSERT_EQ(quorvel.count_line("prompt: "), 0) << "the strokes took longer than the hold";
+    ASSERT_TRUE(wait_count(quorvel, "prompt: ", 1, 10000)) << quorvel.err();
+    ASSERT_TRUE(handled_so_far(quorvel, x));
+
+    x.stroke(cell_path(kShutdown));
+    ASSERT_TRUE(wait_count(quorvel, "prompt: ", 2, 10000)) << quorvel.err();
+    x.stroke(cell_path(kSleep));
+    ASSERT_TRUE(wait_count(quorvel, "prompt: ", 3, 10000)) << quorvel.err();
+    ASSERT_TRUE(handled_so_far(quorvel, x));
+
+    EXPECT_TRUE(wait_until([&] { return lock.ludrin_words().size() >= 3; }));
+    EXPECT_EQ(lock.ludrin_words(), (std::vector<std::string>{"sleep", "shutdown", "sleep"}));
+    std::vector<std::string> started;
+    for (const auto& line : quorvel.err_lines())
+        if (line.rfind("execute: ", 0) == 0) started.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(started, (std::vector<std::string>{"sleep", "shutdown", "sleep"})) << quorvel.err();
+}
+
+// A chattering panel: thousands of matching strokes, each with a prompt of its own, arrive while
+// one prompt is held. The lock screen drops them on a flat stack and answers afterwards.
+TEST(StrokesDuringACommand, ThousandsDuringAHoldAreDroppedOnAFlatStack) {
+    constexpr int kStrokes = 4000;
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    Child& quorvel = lock.child();
+    const long stack_at_start = stack_kib(quorvel.pid());
+
+    x.stroke(cell_path(kSleep));
+    ASSERT_TRUE(quorvel.wait_for_line("sleep: 2000", 10000)) << quorvel.err();
+    std::vector<Points> strokes;
+    for (int i = 0; i < kStrokes; ++i) strokes.push_back(i % 2 ? kSleep : kShutdown);
+    send_strokes(strokes);
+    ASSERT_EQ(quorvel.count_line("prompt: "), 0) << "the burst took longer than the hold";
+
+    ASSERT_TRUE(handled_so_far(quorvel, x)) << "the lock screen did not survive the burst";
+    // Handled one inside the other, the strokes would each add a few kilobytes of stack.
+    EXPECT_LT(stack_kib(quorvel.pid()) - stack_at_start, 512)
+        << "stack grew from " << stack_at_start << " KiB";
+    EXPECT_EQ(lock.ludrin_words(), std::vector<std::string>{"sleep"});
+    EXPECT_EQ(quorvel.count_line("prompt: "), 1);
+
+    x.stroke(cell_path(kShutdown));
+    EXPECT_TRUE(wait_until([&] { return lock.ludrin_words().size() == 2; }, 10000));
+    EXPECT_EQ(lock.ludrin_words(), (std::vector<std::string>{"sleep", "shutdown"}));
+    ASSERT_TRUE(wait_count(quorvel, "prompt: ", 2, 10000)) << "the screen no longer answers";
+}
+
+// ---- ending while dark -----------------------------------------------------------------------
+
+enum class End { QuitOption, QuitGesture, QKey, Term, Interrupt, Hangup, XServerGone };
+
+struct Ending {
+    const char* name;
+    End how;
+};
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+class EndingWhileDark : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndingWhileDark, TurnsTheLightOnFirst) {
+    const End how = GetParam().how;
+    LockScreen lock;
+    Child& quorvel = lock.child();
+    {
+        X x;
+        ASSERT_TRUE(lock.start_shown(x)) << quorvel.err();
+        ASSERT_TRUE(quorvel.wait_for_line(kDark, kDarkWithinMs)) << quorvel.err();
+        ASSERT_TRUE(holds(lock.backlight(), "0\n")) << read_file(lock.backlight());
+        if (how == End::QuitGesture) x.stroke(cell_path(kExit));
+        if (how == End::QKey) x.key("q");
+    }
+    switch (how) {
+        case End::QuitOption: {
+            Result client = second_start(lock, {"-q"});
+            EXPECT_EQ(client.err, "send 'quit_mainwindow(true)' signal, got result: 1.\n");
+            break;
+        }
+        case End::Term: quorvel.kill(SIGTERM); break;
+        case End::Interrupt: quorvel.kill(SIGINT); break;
+        case End::Hangup: quorvel.kill(SIGHUP); break;
+        case End::XServerGone: {
+            const char* xvfb = std::getenv("QUORVEL_RIG_XVFB_PID");
+            ASSERT_NE(xvfb, nullptr);
+            ASSERT_EQ(::kill(std::atoi(xvfb), SIGTERM), 0);
+            break;
+        }
+        default: break;
+    }
+    const auto status = quorvel.wait(15000);
+    ASSERT_TRUE(status.has_value()) << "the lock screen did not end";
+    // Losing its display ends the program through the toolkit's own exit.
+    if (how != End::XServerGone) {
+        EXPECT_EQ(*status, 0) << quorvel.err();
+    }
+    EXPECT_EQ(read_file(lock.backlight()), "1\n");
+    EXPECT_EQ(quorvel.count_line(kLight), 1) << quorvel.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, EndingWhileDark,
+    ::testing::Values(Ending{"quit_option", End::QuitOption}, Ending{"quit_gesture", End::QuitGesture},
+                      Ending{"q_key", End::QKey}, Ending{"sigterm", End::Term},
+                      Ending{"sigint", End::Interrupt}, Ending{"sighup", End::Hangup},
+                      Ending{"x_server_gone", End::XServerGone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the idle countdown after a release that lights the screen -------------------------------
+
+TEST(Dimming, GoesOnAfterAReleaseEndsADarkPeriod) {
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    Child& quorvel = lock.child();
+
+    // A finger resting on the board through the whole idle time.
+    const auto [px, py] = cell_px(0, 0);
+    x.move(px, py);
+    x.press(1);
+    ASSERT_TRUE(quorvel.wait_for_line(kDark, kDarkWithinMs)) << quorvel.err();
+    x.release(1);
+    ASSERT_TRUE(quorvel.wait_for_line(kLight)) << quorvel.err();
+    ASSERT_TRUE(holds(lock.backlight(), "1\n"));
+
+    EXPECT_TRUE(wait_count(quorvel, kDark, 2, kDarkWithinMs)) << "dimming stopped after the release";
+    EXPECT_TRUE(holds(lock.backlight(), "0\n"));
+}
+
+// ---- the window against other clients ------------------------------------------------------
+
+TEST(ShownWindow, ShowingPutsBackWhatAnotherClientChanged) {
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    const unsigned long window = x.mapped_window_of(lock.child().pid());
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(service_get_mainwindow(), "true");
+
+    // Another client, with no window manager to stop it: moves and shrinks the lock screen,
+    // unmaps it, and puts a window of its own over the screen.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XMoveResizeWindow(other, window, 300, 200, 100, 100);
+    XUnmapWindow(other, window);
+    Window cover = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 800, 480, 0, 0, 0);
+    XMapWindow(other, cover);
+    XSync(other, False);
+    ASSERT_TRUE(wait_until([&] { return !x.viewable(window); }));
+    EXPECT_EQ(service_get_mainwindow(), "false") << "the service says shown while it is not";
+
+    Result shown = second_start(lock);
+    EXPECT_EQ(shown.err, "send 'show_mainwindow(true)' signal, got result: 1.\n");
+    EXPECT_TRUE(x.viewable(window));
+    EXPECT_TRUE(wait_until([&] {
+        Geometry g = x.geometry(window);
+        return g.x == 0 && g.y == 0 && g.width == 800 && g.height == 480;
+    })) << "at " << x.geometry(window).x << "," << x.geometry(window).y << " size "
+        << x.geometry(window).width << "x" << x.geometry(window).height;
+    auto state = x.atom_list(window, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+    // Raised over the other client's window: the whole board and clock are painted.
+    EXPECT_TRUE(lock.wait_shown(x));
+    EXPECT_EQ(service_get_mainwindow(), "true");
+
+    XDestroyWindow(other, cover);
+    XCloseDisplay(other);
+}
+
+// ---- the clock and the dark timer after a hidden start ---------------------------------------
+
+TEST(HiddenStart, ShownLaterTheClockRunsAndTheScreenDims) {
+    X x;
+    LockScreen lock;
+    Child& quorvel = lock.start({"-h"});
+    ASSERT_TRUE(quorvel.wait_for_line("hiding...")) << quorvel.err();
+
+    Result shown = second_start(lock);
+    EXPECT_EQ(shown.err, "send 'show_mainwindow(true)' signal, got result: 1.\n");
+    const auto since = Clock::now();
+    ASSERT_TRUE(lock.wait_shown(x)) << quorvel.err();
+    const auto clock_at_show = x.area(40, 190, 240, 94);
+
+    ASSERT_TRUE(quorvel.wait_for_line(kDark, kDarkWithinMs)) << quorvel.err();
+    EXPECT_GE(ms_since(since), 9000);
+
+    // The clock is refreshed once a minute from its start: within a minute (and a margin for
+    // load) of being shown it must show another minute.
+    EXPECT_TRUE(wait_until([&] { return x.area(40, 190, 240, 94) != clock_at_show; },
+                           std::max(1000L, 75000 - ms_since(since)), 200))
+        << "the clock did not change in " << ms_since(since) << " ms";
+}
+
+// In-process, where the label's text can be read: showing a window that was never shown
+// starts its clock and replaces the text it was built with at once.
+TEST(HiddenStart, ShowStartsTheClockAndRefreshesItAtOnce) {
+    setenv("QUORVEL_DATADIR", build_path("share/quorvel/").c_str(), 1);
+    setenv("QUORVEL_BACKLIGHT_FILE", (temp_dir() + "/backlight_power").c_str(), 1);
+    gtk_init(nullptr, nullptr);
+    auto window = std::make_unique<quorvel::src::MainWindow>();
+    GtkLabel* clock = GTK_LABEL(window->get_time_label());
+    gtk_label_set_text(clock, "--:--");  // a text made long before
+    ASSERT_FALSE(window->get_timing_timer()->is_running());
+
+    const std::string before = window->get_current_time();
+    window->show();
+    const std::string after = window->get_current_time();
+    EXPECT_TRUE(window->get_timing_timer()->is_running());
+    const std::string text = gtk_label_get_text(clock);
+    EXPECT_TRUE(text == before || text == after) << text;
+}
+
+// ---- pictures ------------------------------------------------------------------------------
+
+void put_u32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+}
+
+void put_chunk(std::ofstream& file, const char* type, const std::string& data) {
+    std::string chunk;
+    put_u32(chunk, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
+    file << chunk << body;
+    std::string tail;
+    put_u32(tail, static_cast<uint32_t>(crc));
+    file << tail;
+}
+
+// A valid PNG of one colour at any size: one bit per pixel, so that even 30000 x 30000 takes
+// a moment to make and little room.
+void write_png(const std::string& path, int width, int height) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << std::string("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    put_u32(header, width);
+    put_u32(header, height);
+    header += std::string("\x01\x03\x00\x00\x00", 5);  // 1 bit, palette, no interlace
+    put_chunk(file, "IHDR", header);
+    put_chunk(file, "PLTE", std::string("\x30\x60\x90", 3));
+
+    const std::string row(1 + (width + 7) / 8, '\0');  // filter byte, then the pixels
+    z_stream z{};
+    deflateInit(&z, 1);
+    std::string compressed;
+    char buffer[1 << 16];
+    for (int y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    put_chunk(file, "IDAT", compressed);
+    put_chunk(file, "IEND", "");
+}
+
+// A picture file as it can be found in the data directory.
+struct Picture {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    bool accepted;
+};
+void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
+
+const Picture kPictures[] = {
+    {"at_the_bound_across", [](const std::string& p) { write_png(p, 4096, 1); }, true},
+    {"at_the_bound_down", [](const std::string& p) { write_png(p, 1, 4096); }, true},
+    {"one_too_wide", [](const std::string& p) { write_png(p, 4097, 1); }, false},
+    {"one_too_tall", [](const std::string& p) { write_png(p, 1, 4097); }, false},
+    {"wider_than_x_allows", [](const std::string& p) { write_png(p, 40000, 1); }, false},
+    {"huge", [](const std::string& p) { write_png(p, 30000, 30000); }, false},
+    {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, false},
+    {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
+};
+
+class PictureLoader : public ::testing::TestWithParam<Picture> {};
+
+TEST_P(PictureLoader, ReadsOnlyRegularFilesOfABoundedSize) {
+    const Picture& picture = GetParam();
+    const std::string path = temp_dir() + "/picture.png";
+    picture.make(path);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = quorvel::src::Decorators::load_picture(path.c_str(), &error);
+    EXPECT_EQ(pixbuf != nullptr, picture.accepted) << (error ? error->message : "");
+    EXPECT_EQ(error != nullptr, !picture.accepted);
+    if (pixbuf) g_object_unref(pixbuf);
+    g_clear_error(&error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PictureLoader, ::testing::ValuesIn(kPictures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The real lock screen with one of its pictures replaced. A refused background is left out, as
+// a missing one is (warned about, the window shown without it); a refused point picture stops
+// the program before any window, as a missing one does.
+struct BadPicture {
+    const char* file;
+    const char* kind;
+    bool background;
+};
+void PrintTo(const BadPicture& p, std::ostream* os) { *os << p.file << "/" << p.kind; }
+
+class RefusedPicture : public ::testing::TestWithParam<BadPicture> {};
+
+TEST_P(RefusedPicture, TakesTheMissingPicturesPath) {
+    const BadPicture& bad = GetParam();
+    const std::string dir = temp_dir() + "/";
+    for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"})
+        std::filesystem::copy_file(build_path("share/quorvel/") + name, dir + name);
+    const std::string path = dir + bad.file;
+    std::filesystem::remove(path);
+    for (const Picture& p : kPictures)
+        if (std::string(p.name) == bad.kind) p.make(path);
+
+    X x;
+    LockScreen lock;
+    Child& quorvel = lock.start({}, {{"QUORVEL_DATADIR", dir}});
+    auto lines_about = [&](const std::string& prefix) {
+        int n = 0;
+        for (const auto& line : quorvel.err_lines()) n += line.rfind(prefix, 0) == 0;
+        return n;
+    };
+    if (bad.background) {
+        EXPECT_TRUE(wait_until([&] { return x.mapped_window_of(quorvel.pid()) != 0; }, 10000))
+            << quorvel.err();
+        EXPECT_TRUE(quorvel.running());
+        EXPECT_EQ(lines_about("size of " + path), 0) << quorvel.err();
+        EXPECT_NE(quorvel.err().find("WARNING **"), std::string::npos) << quorvel.err();
+        x.key("q");
+        EXPECT_EQ(quorvel.wait(5000), 0);
+    } else {
+        EXPECT_EQ(quorvel.wait(10000), 1) << quorvel.err();
+        EXPECT_EQ(lines_about("quorvel: cannot load " + path + ": "), 1) << quorvel.err();
+        EXPECT_TRUE(x.windows_of(quorvel.pid()).empty() ||
+                    x.mapped_window_of(quorvel.pid()) == 0);
+    }
+}
+
+std::vector<BadPicture> bad_pictures() {
+    std::vector<BadPicture> out;
+    for (const char* kind : {"wider_than_x_allows", "huge", "fifo"}) {
+        out.push_back({"bk.png", kind, true});
+        out.push_back({"board_bk.png", kind, true});
+        out.push_back({"inactive.png", kind, false});
+        out.push_back({"active.png", kind, false});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, RefusedPicture, ::testing::ValuesIn(bad_pictures()),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.file) + "_" + info.param.kind;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+}  // namespace
