@@ -5,7 +5,8 @@
 //
 // Runs on the current display with the real window (QUORVEL_DATADIR must point at the
 // pictures). Each trial presses button 1, feeds 1,000 motion events that touch no cell, then
-// one on the centre of cell (0,0). Each handler is timed together with a round trip to the X
+// one on the centre of cell (0,0). Each handler is timed together with the board's repaint of
+// what it changed (if the handler left any for the main loop) and a round trip to the X
 // server, so the server's drawing of what the handler asked for is counted too. Prints the
 // median and the slowest activation, and the slowest of the other motion handlers, in ms.
 // Diagnostics go to stderr, line buffered as in the program itself.
@@ -23,6 +24,13 @@ using quorvel::src::MainWindow;
 namespace {
 
 double now_ms() { return g_get_monotonic_time() / 1000.0; }
+
+// What the main loop does right after a handler: the pending repaints, then (here) a round
+// trip, so that the server has drawn them.
+void repaint_and_sync() {
+    gdk_window_process_all_updates();
+    gdk_flush();
+}
 
 void pump() {
     while (gtk_events_pending()) gtk_main_iteration();
@@ -76,13 +84,13 @@ int main(int argc, char** argv) {
             auto motion = motion_event(eventbox, x, 132);
             double t = now_ms();
             window.on_eventbox_motion_notified(eventbox, &motion);
-            gdk_flush();
+            repaint_and_sync();
             slowest_other = std::max(slowest_other, now_ms() - t);
         }
         auto hit = motion_event(eventbox, 78, 78);
         double t = now_ms();
         window.on_eventbox_motion_notified(eventbox, &hit);
-        gdk_flush();
+        repaint_and_sync();
         activations.push_back(now_ms() - t);
         auto release = button_event(eventbox, GDK_BUTTON_RELEASE, 78, 78);
         window.on_eventbox_button_released(eventbox, &release);

@@ -4,11 +4,13 @@
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "AppearanceBuilder.hpp"
 #include "Backlight.hpp"
@@ -73,7 +75,8 @@ MainWindow::~MainWindow() {
         else if (eventbox_ && g_signal_handler_is_connected(eventbox_.get(), id))
             g_signal_handler_disconnect(eventbox_.get(), id);
     }
-    gcs_.clear();
+    for (auto& gc : trail_gcs_) gc.release();
+    for (auto& surface : cell_surfaces_) surface.reset();
     window_.release();
     fixed_.release();
     time_label_.release();
@@ -224,6 +227,9 @@ void MainWindow::initialize_component() {
     handler_ids_.push_back(g_signal_connect(
         box, "motion-notify-event",
         G_CALLBACK((trampoline<GdkEventMotion, &MainWindow::on_eventbox_motion_notified>)), this));
+    handler_ids_.push_back(g_signal_connect(
+        box, "expose-event",
+        G_CALLBACK((trampoline<GdkEventExpose, &MainWindow::on_eventbox_exposed>)), this));
 }
 
 void MainWindow::show_all() {
@@ -375,7 +381,8 @@ void MainWindow::refresh_board_images() {
 }
 
 void MainWindow::draw_backgroud() {
-    if (eventbox_ && eventbox_->window) gdk_window_clear(eventbox_->window);
+    // Everything drawn over the background goes: repaint the whole board area from its state.
+    if (eventbox_ && eventbox_->window) gdk_window_invalidate_rect(eventbox_->window, nullptr, FALSE);
 }
 
 std::string MainWindow::get_image_file_name(bool active) {
@@ -402,21 +409,14 @@ GObjectRef<GdkPixbuf> MainWindow::get_image_pixbuf(const GestureImage* image) {
     return image_pixbufs_[image->get_active() ? 1 : 0];
 }
 
-// Draws a cell picture straight onto the board area's window, so that the change shows within
-// the handler that made it; the widget's own repaint follows later.
-static void draw_cell_picture(GtkWidget* eventbox, GdkPixbuf* pixbuf, GesturePoint at) {
-    if (!eventbox || !eventbox->window || !pixbuf) return;
-    gdk_draw_pixbuf(eventbox->window, nullptr, pixbuf, 0, 0, at.x, at.y,
-                    gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
-                    GDK_RGB_DITHER_NONE, 0, 0);
-}
-
 void MainWindow::draw_image(GestureImage* image) {
     QV_RETURN_IF_FAIL("draw_image", image != NULL);
     auto pixbuf = get_image_pixbuf(image);
     image->set_image(gtk_image_new_from_pixbuf(pixbuf.get()));
     add_image(image);
-    draw_cell_picture(eventbox_.get(), pixbuf.get(), image->get_location());
+    GesturePoint at = image->get_location();
+    invalidate_board(at.x, at.y, gdk_pixbuf_get_width(pixbuf.get()),
+                     gdk_pixbuf_get_height(pixbuf.get()));
 }
 
 void MainWindow::add_image(GestureImage* image) {
@@ -428,24 +428,241 @@ void MainWindow::add_image(GestureImage* image) {
 void MainWindow::refresh_image(GestureImage* image) {
     QV_RETURN_IF_FAIL("refresh_image", image != NULL);
     auto pixbuf = get_image_pixbuf(image);
-    // Giving the widget the picture it already shows would still have the toolkit repaint the
-    // cell, which the direct drawing below paints over anyway: on a board reset that doubled
-    // the picture traffic to the server for every unchanged cell.
+    // The widget keeps showing the cell's look for whoever asks it; it never paints (the
+    // board's expose handler paints every cell), so an unchanged picture is not handed to it
+    // again, which would only have the toolkit lay out and invalidate the cell once more.
     GtkImage* widget = image->get_image() ? GTK_IMAGE(image->get_image()) : nullptr;
     if (widget && !(gtk_image_get_storage_type(widget) == GTK_IMAGE_PIXBUF &&
                     gtk_image_get_pixbuf(widget) == pixbuf.get()))
         gtk_image_set_from_pixbuf(widget, pixbuf.get());
-    // The new picture makes the toolkit repaint the cell's square. Done later, that repaint
-    // would wipe the trail drawn over the cell meanwhile (a gap where the finger entered the
-    // last touched cell): let it happen now, under the direct drawing and the trail.
-    if (eventbox_ && eventbox_->window) gdk_window_process_updates(eventbox_->window, TRUE);
     GesturePoint at = image->get_location();
-    // Clear the cell first: the pictures have soft edges, and blending one over another (or over
-    // itself) again and again would darken them.
-    if (eventbox_ && eventbox_->window)
-        gdk_window_clear_area(eventbox_->window, at.x, at.y, gdk_pixbuf_get_width(pixbuf.get()),
-                              gdk_pixbuf_get_height(pixbuf.get()));
-    draw_cell_picture(eventbox_.get(), pixbuf.get(), at);
+    invalidate_board(at.x, at.y, gdk_pixbuf_get_width(pixbuf.get()),
+                     gdk_pixbuf_get_height(pixbuf.get()));
+}
+
+// ---- board painting --------------------------------------------------------------------------
+
+// The trail by where its dots lie, so that a repaint of a small rectangle looks only at the
+// dots near it instead of the whole trail. A dot drawn where a later dot of the trail lands
+// exactly is hidden by it completely (both discs are opaque and the same size), so only the
+// last dot at each position is kept: a stroke that goes over the same pixels again and again
+// (a finger held still, a scribble) does not make every repaint slower. Kept in step with the
+// trail list lazily, at paint time: the list only grows between resets, and a reset empties
+// or replaces it.
+struct MainWindow::TrailIndex {
+    static constexpr int kBucket = 32;  // pixels per side of a bucket
+    int columns = 1, rows = 1;
+    // Per bucket, the positions that lie in it; per position, its last dot in the trail.
+    std::vector<std::vector<uint64_t>> buckets;
+    std::unordered_map<uint64_t, uint32_t> last;
+    const GesturePointList* list = nullptr;
+    size_t indexed = 0;
+
+    explicit TrailIndex(int board_size)
+        : columns(std::max(1, (board_size + kBucket - 1) / kBucket)),
+          rows(columns),
+          buckets(static_cast<size_t>(columns) * rows) {}
+
+    static uint64_t key(GesturePoint p) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32 | static_cast<uint32_t>(p.y);
+    }
+    static GesturePoint point(uint64_t key) {
+        return GesturePoint{static_cast<int32_t>(static_cast<uint32_t>(key >> 32)),
+                            static_cast<int32_t>(static_cast<uint32_t>(key))};
+    }
+    // Dots off the board go to the nearest edge bucket: every disc that can reach a part of
+    // the board is then found among the buckets over that part.
+    static int clamp_bucket(int coordinate, int count) {
+        int b = coordinate >= 0 ? coordinate / kBucket : -1;
+        return std::clamp(b, 0, count - 1);
+    }
+
+    void sync(const GesturePointList* points) {
+        if (points != list || !points || points->size() < indexed) {
+            for (auto& bucket : buckets) bucket.clear();
+            last.clear();
+            list = points;
+            indexed = 0;
+        }
+        if (!points) return;
+        for (; indexed < points->size(); ++indexed) {
+            GesturePoint p = (*points)[indexed];
+            auto [at, added] = last.try_emplace(key(p), static_cast<uint32_t>(indexed));
+            if (!added) {
+                at->second = static_cast<uint32_t>(indexed);
+                continue;
+            }
+            buckets[static_cast<size_t>(clamp_bucket(p.y, rows)) * columns +
+                    clamp_bucket(p.x, columns)]
+                .push_back(key(p));
+        }
+    }
+
+    // The dots, in trail order, whose discs of the given reach can overlap area.
+    void near(const GdkRectangle& area, int reach,
+              std::vector<std::pair<uint32_t, GesturePoint>>& out) const {
+        const int left = clamp_bucket(area.x - reach, columns);
+        const int right = clamp_bucket(area.x + area.width + reach, columns);
+        const int top = clamp_bucket(area.y - reach, rows);
+        const int bottom = clamp_bucket(area.y + area.height + reach, rows);
+        out.clear();
+        for (int row = top; row <= bottom; ++row)
+            for (int column = left; column <= right; ++column)
+                for (uint64_t k : buckets[static_cast<size_t>(row) * columns + column]) {
+                    GesturePoint p = point(k);
+                    if (p.x + reach <= area.x || p.x - reach >= area.x + area.width ||
+                        p.y + reach <= area.y || p.y - reach >= area.y + area.height)
+                        continue;
+                    out.emplace_back(last.at(k), p);
+                }
+        std::sort(out.begin(), out.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+};
+
+void MainWindow::invalidate_board(int x, int y, int width, int height) {
+    if (!eventbox_ || !eventbox_->window) return;
+    GdkRectangle area{x, y, width, height};
+    gdk_window_invalidate_rect(eventbox_->window, &area, FALSE);
+}
+
+// Is the next event waiting for the lock screen a pointer motion?
+static bool motion_waiting() {
+    if (GdkEvent* next = gdk_event_peek()) {
+        const bool motion = next->type == GDK_MOTION_NOTIFY;
+        gdk_event_free(next);
+        return motion;
+    }
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == MotionNotify;
+}
+
+void MainWindow::paint_board_now() {
+    if (eventbox_ && eventbox_->window) gdk_window_process_updates(eventbox_->window, FALSE);
+}
+
+void MainWindow::prepare_board_paint() {
+    GdkWindow* window = eventbox_ ? eventbox_->window : nullptr;
+    if (!window) return;
+    if (!trail_gcs_[0]) {
+        const char* colors[2] = {config->get_line_outer_color(), config->get_line_inner_color()};
+        for (int i = 0; i < 2; ++i) {
+            GdkColor color{};
+            if (!colors[i] || !gdk_color_parse(colors[i], &color)) color = GdkColor{};
+            trail_gcs_[i].adopt(gdk_gc_new(window));
+            gdk_gc_set_rgb_fg_color(trail_gcs_[i].get(), &color);
+        }
+    }
+    if (!cell_surfaces_[0] && image_pixbufs_.size() == 2) {
+        // Each picture goes to the server once, with its alpha, as a pixmap of the render
+        // format the toolkit composites pixbufs with, so a cell paints with one server-side
+        // composite and no image transfer or round trip.
+        cairo_t* board = gdk_cairo_create(window);
+        for (int look = 0; look < 2; ++look) {
+            GdkPixbuf* pixbuf = image_pixbufs_[look].get();
+            if (!pixbuf) continue;
+            cairo_surface_t* surface = cairo_surface_create_similar(
+                cairo_get_target(board), CAIRO_CONTENT_COLOR_ALPHA, gdk_pixbuf_get_width(pixbuf),
+                gdk_pixbuf_get_height(pixbuf));
+            cairo_t* upload = cairo_create(surface);
+            cairo_set_operator(upload, CAIRO_OPERATOR_SOURCE);
+            gdk_cairo_set_source_pixbuf(upload, pixbuf, 0, 0);
+            cairo_paint(upload);
+            cairo_destroy(upload);
+            cell_surfaces_[look].reset(surface);
+        }
+        cairo_destroy(board);
+    }
+}
+
+void MainWindow::paint_board(const GdkRegion* region) {
+    GdkWindow* window = eventbox_->window;
+    prepare_board_paint();
+    // The board's own picture is the window's background, which the toolkit has already put
+    // under the exposed area; the cells go over it, the trail over them.
+    if (gesture_images_ && image_pixbufs_.size() == 2) {
+        // A context only when a cell is in the way: most repaints are a trail dot's box.
+        cairo_t* cr = nullptr;
+        for (const auto& cell : *gesture_images_) {
+            if (!cell) continue;
+            const int look = cell->get_active() ? 1 : 0;
+            GdkPixbuf* pixbuf = image_pixbufs_[look].get();
+            if (!pixbuf) continue;
+            GesturePoint at = cell->get_location();
+            GdkRectangle square{at.x, at.y, gdk_pixbuf_get_width(pixbuf),
+                                gdk_pixbuf_get_height(pixbuf)};
+            if (gdk_region_rect_in(const_cast<GdkRegion*>(region), &square) ==
+                GDK_OVERLAP_RECTANGLE_OUT)
+                continue;
+            if (!cr) {
+                cr = gdk_cairo_create(window);
+                gdk_cairo_region(cr, region);
+                cairo_clip(cr);
+            }
+            if (cell_surfaces_[look])
+                cairo_set_source_surface(cr, cell_surfaces_[look].get(), at.x, at.y);
+            else
+                gdk_cairo_set_source_pixbuf(cr, pixbuf, at.x, at.y);
+            cairo_rectangle(cr, square.x, square.y, square.width, square.height);
+            cairo_fill(cr);
+        }
+        if (cr) cairo_destroy(cr);
+    }
+
+    if (!active_points_ || active_points_->empty() || !trail_gcs_[0]) return;
+    if (!trail_index_) trail_index_ = std::make_unique<TrailIndex>(config->get_board_size());
+    trail_index_->sync(active_points_.get());
+    const int inner = config->get_line_inner_width() / 2;
+    const int radii[2] = {inner + config->get_line_outer_width(), inner};
+    const int reach = std::max({radii[0], radii[1], 0}) + 1;
+    GdkRectangle area;
+    gdk_region_get_clipbox(region, &area);
+    std::vector<std::pair<uint32_t, GesturePoint>> dots;
+    trail_index_->near(area, reach, dots);
+    if (dots.empty()) return;
+
+    // The discs go to the X server directly, into what the toolkit paints this expose on, with
+    // the exposed region as the clip set once: through the toolkit every disc would set up its
+    // drawing context's clip anew, which made a trail dot's repaint cost ten times its drawing.
+    GdkDrawable* target = nullptr;
+    int dx = 0, dy = 0;
+    gdk_window_get_internal_paint_info(window, &target, &dx, &dy);
+    Display* display = GDK_DRAWABLE_XDISPLAY(target);
+    Drawable drawable = GDK_DRAWABLE_XID(target);
+    GdkRectangle* rectangles = nullptr;
+    int count = 0;
+    gdk_region_get_rectangles(const_cast<GdkRegion*>(region), &rectangles, &count);
+    std::vector<XRectangle> clip(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        clip[i] = XRectangle{static_cast<short>(rectangles[i].x - dx),
+                             static_cast<short>(rectangles[i].y - dy),
+                             static_cast<unsigned short>(rectangles[i].width),
+                             static_cast<unsigned short>(rectangles[i].height)};
+    g_free(rectangles);
+    GC gcs[2];
+    for (int i = 0; i < 2; ++i) {
+        gcs[i] = gdk_x11_gc_get_xgc(trail_gcs_[i].get());
+        XSetClipRectangles(display, gcs[i], 0, 0, clip.data(), count, Unsorted);
+    }
+    for (const auto& [index, p] : dots) {
+        GdkRectangle box{p.x - reach, p.y - reach, 2 * reach, 2 * reach};
+        if (gdk_region_rect_in(const_cast<GdkRegion*>(region), &box) == GDK_OVERLAP_RECTANGLE_OUT)
+            continue;
+        for (int i = 0; i < 2; ++i)
+            XFillArc(display, drawable, gcs[i], p.x - radii[i] - dx, p.y - radii[i] - dy,
+                     2 * radii[i], 2 * radii[i], 0, 360 * 64);
+    }
+}
+
+bool MainWindow::on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event) {
+    QV_RETURN_VAL_IF_FAIL("on_eventbox_exposed", eventbox != NULL, false);
+    if (eventbox_ && eventbox->window == eventbox_->window) paint_board(event->region);
+    // The board is painted whole here: the cell widgets must not composite their pictures
+    // again over the trail.
+    return true;
 }
 
 // ---- gesture capture -------------------------------------------------------------------------
@@ -468,7 +685,7 @@ bool MainWindow::on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton*
 bool MainWindow::on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event) {
     QV_RETURN_VAL_IF_FAIL("on_eventbox_motion_notified", eventbox != NULL, false);
     turn_light();
-    if (drawing_) {
+    if (get_board_state() == BoardState::Stroking) {
         GesturePoint p{static_cast<int32_t>(event->x), static_cast<int32_t>(event->y)};
         active_points_->push_back(p);
         if (check_point(p.x, p.y)) {
@@ -476,6 +693,10 @@ bool MainWindow::on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion
             reset_gesture_timeout();
         }
         draw_point(p);
+        // The finger's dot and a touched cell show within the handler, as the finger moves;
+        // when more motion is already waiting (the lock screen fell behind), the repaint is
+        // left to the last of it.
+        if (!motion_waiting()) paint_board_now();
     }
     reset_dark_timeout();
     return false;
@@ -528,7 +749,25 @@ bool MainWindow::check_point(int x, int y) {
 
 void MainWindow::refresh_active_points() {
     if (!active_points_) return;
-    for (GesturePoint p : *active_points_) draw_point(p);
+    const char* outer = config->get_line_outer_color();
+    const char* inner = config->get_line_inner_color();
+    if (!outer || !inner) {
+        for (GesturePoint p : *active_points_) draw_point(p);
+        return;
+    }
+    // The trail itself has not changed: the repaint of the cell just activated puts back the
+    // discs over it. What is left of drawing every dot again is its two lines, written in one
+    // go (a write per line made this the slowest handler of a stroke).
+    const std::string outer_line = std::string("point color: ") + outer + "\n";
+    const std::string inner_line = std::string("point color: ") + inner + "\n";
+    std::string text;
+    text.reserve(active_points_->size() * (outer_line.size() + inner_line.size()));
+    for (size_t i = 0; i < active_points_->size(); ++i) {
+        text += outer_line;
+        text += inner_line;
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 void MainWindow::draw_point(GesturePoint point) {
@@ -537,28 +776,12 @@ void MainWindow::draw_point(GesturePoint point) {
     draw_circle_point(point, config->get_line_inner_color(), inner);
 }
 
-GdkGC* MainWindow::board_gc(const char* color_desc) {
-    for (const auto& [desc, gc] : gcs_)
-        if (desc == color_desc) return gc.get();
-    if (!eventbox_ || !eventbox_->window) return nullptr;
-    // Settings can change the colours at run time; a few stale ones are all this keeps.
-    if (gcs_.size() >= 8) gcs_.clear();
-    GdkColor color{};
-    if (!gdk_color_parse(color_desc, &color)) color = GdkColor{};
-    GObjectRef<GdkGC> gc;
-    gc.adopt(gdk_gc_new(eventbox_->window));
-    gdk_gc_set_rgb_fg_color(gc.get(), &color);
-    gcs_.emplace_back(color_desc, gc);
-    return gc.get();
-}
-
 void MainWindow::draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
     QV_RETURN_IF_FAIL("draw_circle_point", color_desc != NULL);
     std::fprintf(stderr, "point color: %s\n", color_desc);
-    GdkGC* gc = board_gc(color_desc);
-    if (!gc) return;
-    gdk_draw_arc(eventbox_->window, gc, TRUE, point.x - radius, point.y - radius, 2 * radius,
-                 2 * radius, 0, 360 * 64);
+    // The disc is the trail's (the caller appended its point): repaint where it lands, with a
+    // pixel to spare around the arc's box.
+    invalidate_board(point.x - radius - 1, point.y - radius - 1, 2 * radius + 2, 2 * radius + 2);
 }
 
 void MainWindow::setup_gesture_timeout() {

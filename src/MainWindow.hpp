@@ -34,6 +34,13 @@ bool within_radius(int x, int y, GesturePoint centre, int radius);
 // "%02d:%02d" of the hour and minute of a broken-down time.
 std::string format_clock(const std::tm& time);
 
+// The board's gesture states, derived from the capture fields (see MainWindow::get_board_state).
+enum class BoardState {
+    Idle,       // untouched cells, no trail
+    Stroking,   // button 1 held: motion extends the gesture
+    Lingering,  // released without a match: the gesture shows until its time-out
+};
+
 class MainWindow {
 public:
     // Builds, realizes and hides the window.
@@ -117,6 +124,11 @@ public:
     const GesturePointList* get_active_points() const { return active_points_.get(); }
     const GestureImageList* get_gesture_images() const { return gesture_images_.get(); }
     bool get_drawing() const { return drawing_; }
+    // The one place the board's state is read from its fields.
+    BoardState get_board_state() const {
+        if (drawing_) return BoardState::Stroking;
+        return gesture_timer_running_ ? BoardState::Lingering : BoardState::Idle;
+    }
     bool get_is_dark() const { return is_dark_; }
     bool get_gesture_timer_running() const { return gesture_timer_running_; }
     TimeoutTimer* get_dark_timer() const { return dark_timer_.get(); }
@@ -130,6 +142,8 @@ public:
     bool on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event);
     bool on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event);
     bool on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton* event);
+    // Paints the exposed part of the board area from the board's state.
+    bool on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event);
 
 private:
     void process_screen_setting();
@@ -142,9 +156,18 @@ private:
     void present();
     // Starts the clock if it does not run yet and shows the current time at once.
     void start_clock();
-    // The board-area drawing context of our own for one trail colour, parsed and set once:
-    // a trail repaint draws thousands of discs in alternating colours.
-    GdkGC* board_gc(const char* color_desc);
+    // Board painting. Nothing draws into the board area but the expose handler; a change of
+    // the board's state invalidates the rectangle it changed.
+    struct TrailIndex;
+    struct SurfaceDeleter {
+        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    };
+    void invalidate_board(int x, int y, int width, int height);
+    // Puts what was invalidated on the screen now, within the handler that changed it.
+    void paint_board_now();
+    // The trail's drawing contexts and the cell pictures on the X server, made once.
+    void prepare_board_paint();
+    void paint_board(const GdkRegion* region);
 
     GObjectRef<GtkWidget> window_;
     GObjectRef<GtkWidget> fixed_;
@@ -174,7 +197,11 @@ private:
     bool gesture_timer_running_ = false;
     std::shared_ptr<TimeoutTimer> timing_timer_;
     std::tm now_{};
-    std::vector<std::pair<std::string, GObjectRef<GdkGC>>> gcs_;
+    // Outer and inner disc colour of the trail.
+    GObjectRef<GdkGC> trail_gcs_[2];
+    // The inactive and active cell picture as server-side ARGB pixmaps.
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> cell_surfaces_[2];
+    std::unique_ptr<TrailIndex> trail_index_;
     std::vector<gulong> handler_ids_;
     unsigned ending_handler_ = 0;
     // True while a matched command runs; board input is dropped meanwhile.
