@@ -5,6 +5,10 @@
 if(NOT CMAKE_CROSSCOMPILING)
   add_test(NAME cli.quorvel COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_check.sh
            ${PROJECT_VERSION} quorvel $<TARGET_FILE:quorvel>)
+  if(TARGET pellick)
+    add_test(NAME cli.pellick COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_check.sh
+             ${PROJECT_VERSION} pellick $<TARGET_FILE:pellick> ${XRUN})
+  endif()
 endif()
 
 add_test(NAME version.matches COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/version_check.sh

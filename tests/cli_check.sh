@@ -70,21 +70,22 @@ case $which in
     expect_full --version
     ;;
   pellick)
-    usage="Usage: pellick .*KIND.*man pellick.*"
-    expect help 0 "$usage" "" -- --help
-    expect help-after-toolkit-option 0 "$usage" "" -- --display :97 --help
+    usage='Usage: pellick \[TOOLKIT-OPTION...\] KIND TITLE TEXT \[VALUE...\]'
+    expect help 0 "$usage
+.*pellick\(1\)\." "" -- --help
+    expect help-after-toolkit-options 0 "$usage
+.*" "" -- --display :97 --sync --help
     expect version 0 "pellick $version" "" -- --version
     # After the kind, --help is a dialog's data: a dialog is built (here: no display for it).
     expect help-as-title 1 "" "$nodisplay" -- showentry --help text
     expect help-as-value 1 "" "$nodisplay" -- showmessagebox Title --help info ok
-    # No kind: status 255, nothing for the script on standard output, the usage on standard
-    # error as one line; the same with only toolkit options, and on a display.
-    expect no-kind 255 "" "[Uu]sage: pellick [^
-]*" -- 
-    expect no-kind-toolkit-options-only 255 "" "[Uu]sage: pellick [^
-]*" -- --sync --name x
-    expect no-kind-on-display 255 "" "[Uu]sage: pellick [^
-]*" --on-display --
+    # The value of a toolkit option is no option: this asks for no help, it names a display.
+    expect help-as-option-value 1 "" "$nodisplay" -- --display --help
+    # No kind: status 255, nothing for a script on standard output, the usage on standard
+    # error as one line; the same with only toolkit options. The toolkit starts first, so
+    # these run on a display.
+    expect no-kind 255 "" "$usage" --on-display --
+    expect no-kind-toolkit-options-only 255 "" "$usage" --on-display -- --sync --name x
     ;;
   *)
     echo "cli_check.sh: unknown program $which" >&2
