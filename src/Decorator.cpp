@@ -48,13 +48,7 @@ void Decorator::set_window_backgroud_image(GtkWidget* widget, const char* filena
     g_object_unref(pixmap);
 }
 
-namespace {
-
-// The window and the board get each picture twice in a row (from their decorator, then again
-// after the colour overrides dropped it). Decoding an 800x480 PNG and converting it for the
-// server is most of what that costs, so the last picture made is kept, for a file that has
-// not changed since and a drawable of the same screen and depth.
-struct LastPixmap {
+struct PictureCache::Entry {
     std::string filename;
     struct stat file {};
     GdkScreen* screen = nullptr;
@@ -68,20 +62,55 @@ struct LastPixmap {
                file.st_mtim.tv_nsec == other.st_mtim.tv_nsec;
     }
 };
-LastPixmap last_pixmap;
 
+namespace {
+PictureCache* current_cache = nullptr;
 }  // namespace
+
+PictureCache::PictureCache() : previous_(current_cache) { current_cache = this; }
+
+PictureCache::~PictureCache() {
+    if (current_cache == this) current_cache = previous_;
+}
+
+PictureCache* PictureCache::current() { return current_cache; }
+
+GdkPixmap* PictureCache::find(const char* filename, GdkDrawable* drawable, int* width,
+                              int* height) const {
+    struct stat file {};
+    if (!drawable || stat(filename, &file) != 0) return nullptr;
+    for (const auto& entry : entries_) {
+        if (entry->filename == filename && entry->same_file(file) &&
+            entry->screen == gdk_drawable_get_screen(drawable) &&
+            entry->depth == gdk_drawable_get_depth(drawable)) {
+            *width = entry->width;
+            *height = entry->height;
+            return GDK_PIXMAP(g_object_ref(entry->pixmap.get()));
+        }
+    }
+    return nullptr;
+}
+
+void PictureCache::keep(const char* filename, GdkDrawable* drawable, GdkPixmap* pixmap, int width,
+                        int height) {
+    auto entry = std::make_unique<Entry>();
+    if (!drawable || stat(filename, &entry->file) != 0) return;
+    entry->filename = filename;
+    entry->screen = gdk_drawable_get_screen(drawable);
+    entry->depth = gdk_drawable_get_depth(drawable);
+    entry->width = width;
+    entry->height = height;
+    entry->pixmap.reset(pixmap);
+    entries_.push_back(std::move(entry));
+}
 
 GdkPixmap* Decorator::load_pixmap_from_file(const char* filename, GdkDrawable* drawable) {
     QV_RETURN_VAL_IF_FAIL("load_pixmap_from_file", filename != NULL, nullptr);
-    struct stat file {};
-    const bool known = drawable && stat(filename, &file) == 0;
-    if (known && last_pixmap.pixmap && last_pixmap.filename == filename &&
-        last_pixmap.same_file(file) && last_pixmap.screen == gdk_drawable_get_screen(drawable) &&
-        last_pixmap.depth == gdk_drawable_get_depth(drawable)) {
-        std::fprintf(stderr, "size of %s is (%d, %d)\n", filename, last_pixmap.width,
-                     last_pixmap.height);
-        return GDK_PIXMAP(g_object_ref(last_pixmap.pixmap.get()));
+    PictureCache* cache = PictureCache::current();
+    int width = 0, height = 0;
+    if (GdkPixmap* kept = cache ? cache->find(filename, drawable, &width, &height) : nullptr) {
+        std::fprintf(stderr, "size of %s is (%d, %d)\n", filename, width, height);
+        return kept;
     }
     GError* error = nullptr;
     GObjectRef<GdkPixbuf> pixbuf;
@@ -91,21 +120,13 @@ GdkPixmap* Decorator::load_pixmap_from_file(const char* filename, GdkDrawable* d
         g_clear_error(&error);
         return nullptr;
     }
-    int width = gdk_pixbuf_get_width(pixbuf.get());
-    int height = gdk_pixbuf_get_height(pixbuf.get());
+    width = gdk_pixbuf_get_width(pixbuf.get());
+    height = gdk_pixbuf_get_height(pixbuf.get());
     std::fprintf(stderr, "size of %s is (%d, %d)\n", filename, width, height);
     GdkPixmap* pixmap = gdk_pixmap_new(drawable, width, height, -1);
     gdk_draw_pixbuf(GDK_DRAWABLE(pixmap), nullptr, pixbuf.get(), 0, 0, 0, 0, width, height,
                     GDK_RGB_DITHER_NONE, 0, 0);
-    if (known) {
-        last_pixmap.filename = filename;
-        last_pixmap.file = file;
-        last_pixmap.screen = gdk_drawable_get_screen(drawable);
-        last_pixmap.depth = gdk_drawable_get_depth(drawable);
-        last_pixmap.width = width;
-        last_pixmap.height = height;
-        last_pixmap.pixmap.reset(pixmap);
-    }
+    if (cache) cache->keep(filename, drawable, pixmap, width, height);
     return pixmap;
 }
 

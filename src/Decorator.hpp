@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <vector>
 
 #include "Appearance.hpp"
 
@@ -19,6 +20,31 @@ constexpr int kMaxPictureSide = 4096;
 // file is opened (a FIFO would block before any window shows), and its size is read from its
 // header first: a picture larger than kMaxPictureSide either way is refused undecoded.
 GdkPixbuf* load_picture(const char* filename, GError** error);
+
+// The pictures sent to the X server while one lives, so that a picture given to two widgets in a
+// row (the window and the board each get theirs from their decorator, then again after the
+// colour overrides dropped it) is decoded and uploaded once. The window holds one while it
+// builds itself; without one, every picture is loaded anew. They nest: the newest is used.
+class PictureCache {
+public:
+    PictureCache();
+    ~PictureCache();
+    PictureCache(const PictureCache&) = delete;
+    PictureCache& operator=(const PictureCache&) = delete;
+
+    struct Entry;
+    // The current one, or null.
+    static PictureCache* current();
+    // The picture kept for filename and a drawable like drawable (same screen and depth), with
+    // a new reference, while the file is unchanged; null otherwise.
+    GdkPixmap* find(const char* filename, GdkDrawable* drawable, int* width, int* height) const;
+    void keep(const char* filename, GdkDrawable* drawable, GdkPixmap* pixmap, int width,
+              int height);
+
+private:
+    PictureCache* previous_;
+    std::vector<std::unique_ptr<Entry>> entries_;
+};
 
 class Decorator {
 public:

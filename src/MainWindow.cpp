@@ -160,6 +160,8 @@ void MainWindow::load_config() {
 
 void MainWindow::initialize_component() {
     const Config& c = *config;
+    // Each background picture is applied twice below; it is decoded and sent to the server once.
+    Decorators::PictureCache pictures;
 
     window_decorator_ = std::make_shared<Decorators::WindowDecorator>();
     window_decorator_->set_appearance(window_appearance_);
