@@ -14,9 +14,9 @@ namespace {
 
 constexpr int kMotions = 100000;
 // A trail point is two 32-bit integers; a vector of them doubles its capacity as it grows.
-// The held storm is sent without waiting for each event, so on a loaded machine the toolkit's
-// event queue also holds a backlog for a while (measured up to about 2 MiB): allow for it.
-// Keeping a trail after the reset is caught by the second storm, which must add nothing.
+// The held storm is sent in bursts, so on a loaded machine the toolkit's event queue also holds
+// a backlog for a while: allow for it. Keeping a trail after the reset is caught by the second
+// storm, which must add nothing.
 constexpr long kTrailBoundKib = (2L * kMotions * 8) / 1024 + 6144;
 constexpr long kNoGrowthKib = 1024;
 
@@ -106,13 +106,22 @@ void motion_without_button(Storming& s) {
     EXPECT_EQ(s.quorvel.count_line(kDisc), discs) << "motion without a button drew a trail";
 }
 
-// With the button held, every motion adds to the trail until the board is reset.
+// With the button held, every motion adds to the trail until the board is reset. Drawing a
+// disc is slower than sending a motion, so the storm waits for the lock screen to catch up
+// every kBurst events: what the toolkit's event queue holds meanwhile depends on the machine's
+// load, and the second storm's memory is to show only what the trail keeps.
 void motion_with_button_held(Storming& s) {
+    constexpr size_t kBurst = 2000;
     const int discs = s.quorvel.count_line(kDisc);
     const auto points = sweep(kMotions);
     s.x.move(points[0].first, points[0].second);
     s.x.press(1);
-    for (size_t i = 1; i < points.size(); ++i) s.x.move(points[i].first, points[i].second);
+    for (size_t i = 1; i < points.size(); ++i) {
+        s.x.move(points[i].first, points[i].second);
+        if (i % kBurst == 0) {
+            ASSERT_TRUE(drained(s.quorvel, s.marker, s.x)) << "motion " << i;
+        }
+    }
     s.x.release(1);
     ASSERT_TRUE(drained(s.quorvel, s.marker, s.x)) << "a held storm was not handled";
     ASSERT_TRUE(board_reset(s.x)) << "the unmatched storm stayed on the board";
