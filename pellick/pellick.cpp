@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -255,9 +256,10 @@ void fit_to_screen(GtkWidget* window, GtkWidget* scrolled) {
 }
 
 // The frame every input dialog shares: title, text label, the kind's input area, OK. Closing the
-// window ends the main loop with nothing printed; OK calls on_ok with the input widget.
+// window ends the main loop with nothing printed; OK calls on_ok with the input widget. A list
+// gets a scrolled area; placed is called once the input widget is in the window, before it shows.
 void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCallback on_ok,
-                      bool list = false) {
+                      bool list = false, const std::function<void()>& placed = {}) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_window_set_title(GTK_WINDOW(window), title);
@@ -279,6 +281,7 @@ void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCa
     gtk_widget_grab_default(ok);
     g_signal_connect(ok, "clicked", on_ok, input);
 
+    if (placed) placed();
     if (list) fit_to_screen(window, scrolled);
     gtk_widget_show(window);
     gtk_main();
@@ -306,6 +309,10 @@ void showcombobox_okbutton_clicked(GtkButton* /*button*/, GtkComboBox* combo) {
     gtk_main_quit();
 }
 
+// Lists longer than this are long: check boxes and radio buttons are packed in groups of this
+// many, and the combo box pops up a scrolled list instead of a menu.
+constexpr int long_list = 64;
+
 int showcombobox(const char* title, const char* text, int count, const char* const* items) {
     // The text combo box's own model and cell, filled before the combo box sees it: each row
     // added to an attached model updates the row reference of every item of the popup built so
@@ -314,12 +321,23 @@ int showcombobox(const char* title, const char* text, int count, const char* con
     for (int i = 0; i < count; ++i)
         gtk_list_store_insert_with_values(store, nullptr, i, 0, items[i], -1);
     GtkWidget* combo = gtk_combo_box_new();
+    // A menu gives every item an input window, which the toolkit compares with all its
+    // siblings whenever one moves: a menu of 10,000 items took 8 s to pop up. A long list pops
+    // up as a scrolled list; the combo box takes that style once it is in the window, so the
+    // model comes after that, and no menu is built for it first.
+    if (count > long_list) {
+        gtk_rc_parse_string("style \"pellick-long-list\" { GtkComboBox::appears-as-list = 1 }\n"
+                            "widget \"*.pellick-long-list\" style \"pellick-long-list\"\n");
+        gtk_widget_set_name(combo, "pellick-long-list");
+    }
     GtkCellRenderer* cell = gtk_cell_renderer_text_new();
     gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), cell, TRUE);
     gtk_cell_layout_set_attributes(GTK_CELL_LAYOUT(combo), cell, "text", 0, nullptr);
-    gtk_combo_box_set_model(GTK_COMBO_BOX(combo), GTK_TREE_MODEL(store));
-    g_object_unref(store);
-    run_input_dialog(title, text, combo, G_CALLBACK(showcombobox_okbutton_clicked));
+    run_input_dialog(title, text, combo, G_CALLBACK(showcombobox_okbutton_clicked), false, [&] {
+        gtk_widget_ensure_style(combo);
+        gtk_combo_box_set_model(GTK_COMBO_BOX(combo), GTK_TREE_MODEL(store));
+        g_object_unref(store);
+    });
     return 0;
 }
 
@@ -364,7 +382,7 @@ void showradiobutton_okbutton_clicked(GtkButton* button, GtkBox* box) {
 // moved window with each of its siblings, so laying out n buttons that share one parent window
 // costs n * n. A long list is therefore packed in groups, each group with a window of its own
 // (drawn like the dialog's background); a short one goes straight into the box.
-constexpr int items_per_group = 64;
+constexpr int items_per_group = long_list;
 
 template <typename Make>
 GtkWidget* item_box(int count, const char* const* labels, Make make) {

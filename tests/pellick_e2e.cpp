@@ -79,6 +79,10 @@ public:
         return true;
     }
 
+    // Waits until the probe has seen n windows mapped (a popup is a window of its own).
+    bool windows_mapped(int n) {
+        return rig::wait_until([&] { return child_.count_line("probe: end") >= n; }, 15000, 10);
+    }
     void keys(const std::vector<std::string>& chords) {
         for (const auto& c : chords) x_.key(c);
     }
@@ -324,6 +328,20 @@ INSTANTIATE_TEST_SUITE_P(
                     LongListCase{"CheckGrouped", "showcheckbox", 150, "Tab"},
                     LongListCase{"RadioGrouped", "showradiobutton", 150, "Down"}),
     [](const auto& info) { return info.param.name; });
+
+// A long combo box pops up a scrolled list rather than a menu; it is chosen from with the keys
+// the same way.
+TEST(pellick_long_list, combo_box_pops_up_a_list_to_choose_from) {
+    std::vector<std::string> words{"showcombobox", "Long", "Pick:"};
+    for (int i = 1; i <= 1000; ++i) words.push_back("item " + std::to_string(i));
+    Pellick p(words);
+    ASSERT_TRUE(p.window("Long")) << p.err();
+    p.keys({"space"});
+    ASSERT_TRUE(p.windows_mapped(2)) << p.err();
+    p.keys({"Down", "Down", "Down", "Return", "alt+o"});
+    EXPECT_EQ(p.status(), 0) << p.err();
+    EXPECT_EQ(p.out(), "1000\nitem 4\n");
+}
 
 // Packed in groups, the labels still come in list order, the first radio button still starts
 // selected and the group is still one group.
