@@ -4,6 +4,5 @@ quorvel_test(e2e_bus X SOURCES e2e_bus.cpp LIBS PkgConfig::DBUS)
 add_dependencies(e2e_bus quorvel)
 
 # The backlight's idle cycle takes ten seconds per dark period; the cases run side by side.
-# quorvel_core is linked for the file protocol's table, which no outside observer can see.
-quorvel_test(e2e_backlight X SOURCES e2e_backlight.cpp LIBS quorvel_core)
+quorvel_test(e2e_backlight X SOURCES e2e_backlight.cpp)
 add_dependencies(e2e_backlight quorvel)

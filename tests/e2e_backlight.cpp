@@ -1,8 +1,8 @@
 // Dimming as the device sees it: the real lock screen left idle writes the backlight file off,
-// the next touch writes it on, and a missing or broken file is reported without stopping the
-// cycle. The dark time-out is fixed at ten seconds, so every case here waits that long; ctest
-// runs them side by side.
-#include <fcntl.h>
+// the next touch writes it on, and a missing or broken file is reported at each switch without
+// stopping the cycle. The dark time-out is fixed at ten seconds, so every case here waits that
+// long; ctest runs them side by side. What each kind of file reports is tested in process
+// (unit_backlight.cpp); the broken files here are the ones where the program itself is at stake.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "Backlight.hpp"
 #include "lockscreen.hpp"
 
 using namespace rig;
@@ -92,58 +91,7 @@ bool wait_unmapped(X& x, pid_t pid) {
     return wait_until([&] { return x.mapped_window_of(pid) == 0; }, 5000, 10);
 }
 
-// Runs fn with stdout sent to a file and returns what it printed there.
-template <typename Fn>
-std::string capture_stdout(const std::string& file, Fn fn) {
-    std::fflush(stdout);
-    int saved = dup(1);
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    close(fd);
-    fn();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    return read_file(file);
-}
-
 }  // namespace
-
-// The file protocol in process, where its answer (was the light on?) can be seen: how the first
-// line is read, what is echoed, and that the new state replaces the content in place.
-TEST(BacklightFile, ReadsTheFirstLineAsANumberAndWritesInPlace) {
-    struct Case {
-        const char* content;
-        bool was_on;
-        const char* echo;  // what stdout shows; empty when no line was read
-    };
-    const Case cases[] = {
-        {"1\n", true, "read line: 1\n"},
-        {"0\n", false, "read line: 0\n"},
-        {"1", true, "read line: 1\n"},
-        {"  7 volts\nsecond\n", true, "read line:   7 volts\n"},
-        {"+2\n", true, "read line: +2\n"},
-        {"-1\n", false, "read line: -1\n"},
-        {"abc\n", false, "read line: abc\n"},
-        {"0x1\n", false, "read line: 0x1\n"},
-        {"\n1\n", false, "read line: \n"},
-        {"", false, ""},
-    };
-    const std::string dir = temp_dir(), path = dir + "/backlight_power";
-    for (const Case& c : cases) {
-        for (bool light : {false, true}) {
-            write_file(path, c.content);
-            const std::string alias = second_name(path);
-            bool was_on = false;
-            std::string echo = capture_stdout(
-                dir + "/stdout", [&] { was_on = quorvel::src::write_backlight(path, light); });
-            EXPECT_EQ(was_on, c.was_on) << '"' << c.content << '"';
-            EXPECT_EQ(echo, c.echo) << '"' << c.content << '"';
-            EXPECT_EQ(read_file(path), light ? "1\n" : "0\n") << '"' << c.content << '"';
-            EXPECT_EQ(read_file(alias), light ? "1\n" : "0\n") << "replaced instead of rewritten";
-        }
-    }
-}
 
 TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
     X x;
@@ -220,18 +168,29 @@ TEST(Backlight, StaysDarkWithoutInputUntilATouchOnTheBoard) {
 }
 
 // A backlight file that is missing or misbehaves is reported at each switch, and the cycle
-// goes on: dark after the idle time, light at the next touch.
+// goes on: dark after the idle time, light at the next touch; the lock screen's output stays
+// bounded and it still runs a gesture.
 struct BrokenFile {
     const char* name;
     void (*prepare)(const std::string& path);
-    // The stderr lines of one switch to state digit.
-    std::vector<Line> (*report)(const std::string& path, char digit);
-    Lines echo;               // stdout after the dark switch and the light switch
-    const char* after_dark;   // file content after each switch, when it is a plain file
-    const char* after_light;
+    bool missing;     // reported absent at each switch, nothing else
+    int read_error;   // errno reported before the "set" line, 0 for none
+    int write_error;  // errno reported after it, 0 for none
+    Lines echo;       // stdout after the dark switch and the light switch
 };
 
 void PrintTo(const BrokenFile& c, std::ostream* os) { *os << c.name; }
+
+// The stderr lines of one switch to state digit.
+std::vector<Line> switch_lines(const BrokenFile& c, const std::string& path, char digit) {
+    if (c.missing) return {exact("file '" + path + "' doesn't exist.")};
+    std::vector<Line> lines;
+    if (c.read_error) lines.push_back(has({path, std::strerror(c.read_error)}));
+    lines.push_back(exact(std::string("set screen backlight power: ") + digit));
+    lines.push_back(exact(""));
+    if (c.write_error) lines.push_back(has({path, std::strerror(c.write_error)}));
+    return lines;
+}
 
 class BacklightFailure : public ::testing::TestWithParam<BrokenFile> {};
 
@@ -245,88 +204,55 @@ TEST_P(BacklightFailure, IsReportedAndTheCycleGoesOn) {
     ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
     Child& quorvel = lock.child();
 
-    const auto dark = c.report(path, '0');
     int after_dark = -1;
     ASSERT_TRUE(wait_until(
         [&] {
             Lines err = quorvel.err_lines();
-            after_dark = find_run(err, dark, find_run(err, {exact("start dark timeout.")}, 0));
+            after_dark = find_run(err, switch_lines(c, path, '0'),
+                                  find_run(err, {exact("start dark timeout.")}, 0));
             return after_dark >= 0;
         },
         kDarkWithinMs, 50))
-        << quorvel.err();
-    if (c.after_dark) {
-        EXPECT_TRUE(holds(path, c.after_dark)) << read_file(path);
-    }
+        << quorvel.err().substr(0, 4000);
 
     auto [cx, cy] = cell_px(1, 2);
     x.click(cx, cy);
-    const auto light = c.report(path, '1');
     int after_light = -1;
     ASSERT_TRUE(wait_until([&] {
-        after_light = find_run(quorvel.err_lines(), light, after_dark);
+        after_light = find_run(quorvel.err_lines(), switch_lines(c, path, '1'), after_dark);
         return after_light >= 0;
-    })) << quorvel.err();
+    })) << quorvel.err().substr(0, 4000);
     EXPECT_TRUE(wait_until([&] {
         return find_run(quorvel.err_lines(), {exact("reset dark timeout.")}, after_light) >= 0;
-    })) << quorvel.err();
-    if (c.after_light) {
-        EXPECT_TRUE(holds(path, c.after_light)) << read_file(path);
-    }
+    })) << quorvel.err().substr(0, 4000);
+    // Far below what an endless file could give: only the start of its line was read.
+    EXPECT_LT(quorvel.out().size(), size_t{128 * 1024});
     EXPECT_EQ(quorvel.out_lines(), c.echo);
 
+    x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+    EXPECT_TRUE(quorvel.wait_for_line("sleep: 2000", 20000)) << quorvel.err().substr(0, 4000);
     x.key("q");
-    EXPECT_EQ(quorvel.wait(5000), 0);
+    EXPECT_EQ(quorvel.wait(20000), 0);
 }
-
-namespace {
-
-// The lines of a switch whose write fails with the system's message for error.
-std::vector<Line> write_fails(const std::string& path, char digit, int error) {
-    return {exact(std::string("set screen backlight power: ") + digit), exact(""),
-            has({path, std::strerror(error)})};
-}
-
-}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Backlight, BacklightFailure,
     ::testing::Values(
-        BrokenFile{"missing", [](const std::string&) {},
-                   [](const std::string& path, char) {
-                       return std::vector<Line>{exact("file '" + path + "' doesn't exist.")};
-                   },
-                   {}, nullptr, nullptr},
-        BrokenFile{"directory",
-                   [](const std::string& path) { std::filesystem::create_directory(path); },
-                   [](const std::string& path, char digit) {
-                       auto lines = write_fails(path, digit, EISDIR);
-                       lines.insert(lines.begin(), has({path, std::strerror(EISDIR)}));
-                       return lines;
-                   },
-                   {}, nullptr, nullptr},
-        BrokenFile{"garbage", [](const std::string& path) { write_file(path, "abc\n"); },
-                   [](const std::string&, char digit) {
-                       return std::vector<Line>{
-                           exact(std::string("set screen backlight power: ") + digit), exact("")};
-                   },
-                   {"read line: abc", "read line: 0"}, "0\n", "1\n"},
-        BrokenFile{"empty", [](const std::string& path) { write_file(path, ""); },
-                   [](const std::string&, char digit) {
-                       return std::vector<Line>{
-                           exact(std::string("set screen backlight power: ") + digit), exact("")};
-                   },
-                   {"read line: 0"}, "0\n", "1\n"},
+        BrokenFile{"missing", [](const std::string&) {}, true, 0, 0, {}},
         // Nothing reads the other end: opening for writing must fail at once, not hang.
         BrokenFile{"fifo_without_reader",
                    [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
-                   [](const std::string& path, char digit) { return write_fails(path, digit, ENXIO); },
-                   {}, nullptr, nullptr},
-        // Unwritable even for root: every write fails with no space left.
-        BrokenFile{"device_full",
-                   [](const std::string& path) { ASSERT_EQ(symlink("/dev/full", path.c_str()), 0); },
-                   [](const std::string& path, char digit) { return write_fails(path, digit, ENOSPC); },
-                   {"read line: ", "read line: "}, nullptr, nullptr}),
+                   false, 0, ENXIO, {}},
+        // Opens, but every read and write fails (nothing is mapped at offset 0).
+        BrokenFile{"unreadable",
+                   [](const std::string& path) {
+                       ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
+                   },
+                   false, EIO, EIO, {}},
+        // Reads never end: only a bounded start is taken (NUL bytes, an empty line).
+        BrokenFile{"endless",
+                   [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+                   false, 0, 0, {"read line: ", "read line: "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing dims while the window is hidden; showing it over the bus restarts the idle time, and a

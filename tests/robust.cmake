@@ -1,12 +1,10 @@
-# Hostile tests: floods of bad bus messages and input events, broken backlight files, and the
-# dialog tool with short, huge and malformed argument lists. Each case has its own display and
-# bus, so ctest runs them side by side.
+# Hostile tests: floods of bad bus messages and input events, and the dialog tool with short,
+# huge and malformed argument lists. Each case has its own display and bus, so ctest runs them
+# side by side.
 quorvel_test(robust_bus X SOURCES robust_bus.cpp LIBS PkgConfig::DBUS)
 add_dependencies(robust_bus quorvel)
 quorvel_test(robust_input X SOURCES robust_input.cpp)
 add_dependencies(robust_input quorvel)
-quorvel_test(robust_backlight X SOURCES robust_backlight.cpp)
-add_dependencies(robust_backlight quorvel)
 
 # pellick_asan is the dialog tool built with AddressSanitizer (tests/pellick.cmake).
 if(TARGET pellick)
