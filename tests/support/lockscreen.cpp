@@ -35,9 +35,10 @@ Child& LockScreen::start(const std::vector<std::string>& args,
 }
 
 bool LockScreen::wait_shown(X& x, int timeout_ms) {
-    // Shown means painted once by the toolkit, not only mapped: the cells appear as soon as
-    // they are drawn directly, one by one, and the clock's digits only come with the window's
-    // first repaint. Wait for all sixteen points and for the digits.
+    // Shown means painted, not only mapped: the board and the clock come with the window's
+    // first repaint, which a test reading pixels must wait for. (A stroke drawn earlier is not
+    // lost: the board repaints itself from its state.) Wait for all sixteen points and for the
+    // digits.
     auto painted = [&] {
         if (x.mapped_window_of(child_.pid()) == 0) return false;
         for (int column = 0; column < 4; ++column)
