@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "Bus.hpp"
 #include "MainLoop.hpp"
 #include "MainWindow.hpp"
 #include "Server.hpp"
@@ -20,20 +22,63 @@ namespace quorvel::src {
 
 namespace {
 
-constexpr const char* kServiceName = "org.fendmoor.QuorvelService";
-constexpr const char* kObjectPath = "/org/fendmoor/quorvel";
-constexpr const char* kInterface = "org.fendmoor.QuorvelServer";
+struct GConnectionUnref {
+    void operator()(DBusGConnection* connection) const { dbus_g_connection_unref(connection); }
+};
+struct ProxyUnref {
+    void operator()(DBusGProxy* proxy) const { g_object_unref(proxy); }
+};
+using GConnection = std::unique_ptr<DBusGConnection, GConnectionUnref>;
+using Proxy = std::unique_ptr<DBusGProxy, ProxyUnref>;
 
-void print_error(GError*& error) {
+void print_error(const GError* error) {
     std::fprintf(stderr, "%s\n", error && error->message ? error->message : "");
-    g_clear_error(&error);
 }
 
 std::string home_path(const char* filename) {
-    char* path = g_build_filename(g_get_home_dir(), filename, nullptr);
-    std::string result = path;
-    g_free(path);
-    return result;
+    g_autofree char* path = g_build_filename(g_get_home_dir(), filename, nullptr);
+    return path;
+}
+
+// This process owns the service's name: it serves the bus object and shows the window (unless
+// started hidden) until the main loop ends.
+void run_lock_screen(DBusGConnection* connection, bool hidden) {
+    auto server = std::make_shared<Server>();
+    std::fprintf(stderr, "register_object: %s\n", bus::kObjectPath);
+    server->register_object(dbus_g_connection_get_connection(connection), bus::kObjectPath);
+
+    auto window = std::make_shared<MainWindow>();
+    server->set_mainwindow(window);
+    if (hidden)
+        std::fputs("hiding...\n", stderr);
+    else
+        window->show_all();
+
+    MainLoop::run();
+
+    // The service goes first: its object path leaves the bus before the window is dropped.
+    server.reset();
+    window.reset();
+}
+
+// Another lock screen owns the name: asks it to show, hide (-h) or quit (-q) and prints the
+// answer, or the error of the call.
+void ask_running_lock_screen(DBusGConnection* connection, const char* request) {
+    const bool hide = std::strcmp(request, "-h") == 0;
+    const bool quit = !hide && std::strcmp(request, "-q") == 0;
+    const char* method = quit ? "QuitMainwindow" : "ShowMainwindow";
+    const char* line = hide   ? "send 'show_mainwindow(false)' signal, got result: %d.\n"
+                       : quit ? "send 'quit_mainwindow(true)' signal, got result: %d.\n"
+                              : "send 'show_mainwindow(true)' signal, got result: %d.\n";
+    Proxy service(
+        dbus_g_proxy_new_for_name(connection, bus::kServiceName, bus::kObjectPath, bus::kInterface));
+    g_autoptr(GError) error = nullptr;
+    gint result = 0;
+    if (dbus_g_proxy_call(service.get(), method, &error, G_TYPE_BOOLEAN, hide ? FALSE : TRUE,
+                          G_TYPE_INVALID, G_TYPE_INT, &result, G_TYPE_INVALID))
+        std::fprintf(stderr, line, result);
+    else
+        print_error(error);
 }
 
 }  // namespace
@@ -54,79 +99,36 @@ int Program::main(int argc, char** argv) {
     // Nothing here has a tooltip, yet the toolkit looks for one under the pointer at every
     // motion event, which costs more than drawing the trail dot does.
     g_object_set(gtk_settings_get_default(), "gtk-enable-tooltips", FALSE, NULL);
+    const char* request = argc >= 2 ? argv[1] : "";
 
-    GError* error = nullptr;
-    DBusGConnection* connection = dbus_g_bus_get(DBUS_BUS_SESSION, &error);
-    if (!connection) {
-        print_error(error);
-        return 0;
-    }
-    // libdbus would end the process when the bus goes away; the lock screen must stay up.
-    dbus_connection_set_exit_on_disconnect(dbus_g_connection_get_connection(connection), FALSE);
-
-    DBusGProxy* bus = dbus_g_proxy_new_for_name(connection, "org.freedesktop.DBus",
-                                                "/org/freedesktop/DBus", "org.freedesktop.DBus");
+    g_autoptr(GError) error = nullptr;
+    GConnection connection(dbus_g_bus_get(DBUS_BUS_SESSION, &error));
+    Proxy bus_daemon;
     guint reply = 0;
-    if (!dbus_g_proxy_call(bus, "RequestName", &error, G_TYPE_STRING, kServiceName, G_TYPE_UINT, 0,
-                           G_TYPE_INVALID, G_TYPE_UINT, &reply, G_TYPE_INVALID)) {
-        dbus_g_connection_unref(connection);
-        g_object_unref(bus);
+    bool asked = false;
+    if (connection) {
+        // libdbus would end the process when the bus goes away; the lock screen must stay up.
+        dbus_connection_set_exit_on_disconnect(dbus_g_connection_get_connection(connection.get()),
+                                               FALSE);
+        bus_daemon.reset(dbus_g_proxy_new_for_name(connection.get(), DBUS_SERVICE_DBUS,
+                                                   DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS));
+        asked = dbus_g_proxy_call(bus_daemon.get(), "RequestName", &error, G_TYPE_STRING,
+                                  bus::kServiceName, G_TYPE_UINT, 0, G_TYPE_INVALID, G_TYPE_UINT,
+                                  &reply, G_TYPE_INVALID);
+    }
+
+    if (!asked)
         print_error(error);
-        return 0;
-    }
-
-    if (reply == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-        primary(argc, argv, connection);
-        dbus_g_connection_unref(connection);
-        g_object_unref(bus);
-        return 0;
-    }
-
-    DBusGProxy* service = dbus_g_proxy_new_for_name(connection, kServiceName, kObjectPath, kInterface);
-    const bool hide = argc >= 2 && std::strcmp(argv[1], "-h") == 0;
-    const bool quit = !hide && argc >= 2 && std::strcmp(argv[1], "-q") == 0;
-    const char* method = quit ? "QuitMainwindow" : "ShowMainwindow";
-    const char* line = hide   ? "send 'show_mainwindow(false)' signal, got result: %d.\n"
-                       : quit ? "send 'quit_mainwindow(true)' signal, got result: %d.\n"
-                              : "send 'show_mainwindow(true)' signal, got result: %d.\n";
-    gboolean argument = hide ? FALSE : TRUE;
-    gint result = 0;
-    gboolean ok = dbus_g_proxy_call(service, method, &error, G_TYPE_BOOLEAN, argument,
-                                    G_TYPE_INVALID, G_TYPE_INT, &result, G_TYPE_INVALID);
-    g_object_unref(service);
-    dbus_g_connection_unref(connection);
-    g_object_unref(bus);
-    if (!ok) {
-        print_error(error);
-        return 0;
-    }
-    std::fprintf(stderr, line, result);
-    return 0;
-}
-
-int Program::primary(int argc, char** argv, DBusGConnection* connection) {
-    auto server = std::make_shared<Server>();
-    std::fprintf(stderr, "register_object: %s\n", kObjectPath);
-    server->register_object(dbus_g_connection_get_connection(connection), kObjectPath);
-
-    auto window = std::make_shared<MainWindow>();
-    server->set_mainwindow(window);
-    if (argc >= 2 && std::strcmp(argv[1], "-h") == 0)
-        std::fputs("hiding...\n", stderr);
+    else if (reply == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
+        run_lock_screen(connection.get(), std::strcmp(request, "-h") == 0);
     else
-        window->show_all();
-
-    MainLoop::run();
-
-    // The service goes first: its object path leaves the bus before the window is dropped.
-    server.reset();
-    window.reset();
+        ask_running_lock_screen(connection.get(), request);
     return 0;
 }
 
 bool Program::file_exits(const char* filename) {
     QV_RETURN_VAL_IF_FAIL("file_exits", filename != NULL, false);
-    std::string path = home_path(filename);
+    const std::string path = home_path(filename);
     if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return true;
     std::fprintf(stderr, "file '%s' doesn't exist.\n", path.c_str());
     return false;
@@ -134,39 +136,28 @@ bool Program::file_exits(const char* filename) {
 
 int Program::create_file(const char* filename) {
     QV_RETURN_VAL_IF_FAIL("create_file", filename != NULL, 0);
-    std::string path = home_path(filename);
-    GFile* file = g_file_new_for_path(path.c_str());
-    GError* error = nullptr;
-    GFileOutputStream* stream = g_file_create(file, G_FILE_CREATE_NONE, nullptr, &error);
-    int result = 1;
+    const std::string path = home_path(filename);
+    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GFileOutputStream) stream = g_file_create(file, G_FILE_CREATE_NONE, nullptr, &error);
     if (!stream || !g_output_stream_close(G_OUTPUT_STREAM(stream), nullptr, &error)) {
         std::fprintf(stderr, "create file '%s' exception: %s\n", path.c_str(),
                      error ? error->message : "");
-        g_clear_error(&error);
-        result = -1;
-    } else {
-        std::fprintf(stderr, "file '%s' has been created.\n", path.c_str());
+        return -1;
     }
-    if (stream) g_object_unref(stream);
-    g_object_unref(file);
-    return result;
+    std::fprintf(stderr, "file '%s' has been created.\n", path.c_str());
+    return 1;
 }
 
 bool Program::delete_file(const char* filename) {
     QV_RETURN_VAL_IF_FAIL("delete_file", filename != NULL, false);
-    std::string path = home_path(filename);
+    const std::string path = home_path(filename);
     std::fprintf(stderr, "delete file '%s'.\n", path.c_str());
-    GFile* file = g_file_new_for_path(path.c_str());
-    GError* error = nullptr;
-    bool deleted = g_file_delete(file, nullptr, &error);
-    g_object_unref(file);
-    if (!deleted) {
-        g_critical("file %s: line %d: uncaught error: %s", __FILE__, __LINE__,
-                   error ? error->message : "");
-        g_clear_error(&error);
-        return false;
-    }
-    return true;
+    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+    g_autoptr(GError) error = nullptr;
+    if (g_file_delete(file, nullptr, &error)) return true;
+    QV_UNCAUGHT_ERROR(&error);
+    return false;
 }
 
 }  // namespace quorvel::src

@@ -3,8 +3,6 @@
 // the answer and ends. The exit status is 0 on every path.
 #pragma once
 
-typedef struct _DBusGConnection DBusGConnection;
-
 namespace quorvel::src {
 
 class Program {
@@ -17,9 +15,6 @@ public:
     static bool file_exits(const char* filename);
     static int create_file(const char* filename);
     static bool delete_file(const char* filename);
-
-private:
-    static int primary(int argc, char** argv, DBusGConnection* connection);
 };
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no later open

@@ -40,7 +40,7 @@ TEST_F(HomeFiles, CreateExistsDeleteRoundTrip) {
     for (const std::string& line :
          {"file '" + path + "' doesn't exist.", "file '" + path + "' has been created.",
           "create file '" + path + "' exception: ", "delete file '" + path + "'.",
-          std::string("uncaught error: ")})
+          std::string("Program.cpp: line "), std::string("uncaught error: ")})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
     EXPECT_EQ(rig::read_file(path), "");
 }
