@@ -41,11 +41,11 @@ void Decorator::set_window_backgroud_image(GtkWidget* widget, const char* filena
     GdkWindow* window = widget->window;
     // Every caller passes a realized widget; one without a GDK window has nothing to paint on.
     if (!window) return;
-    GdkPixmap* pixmap = load_pixmap_from_file(filename, GDK_DRAWABLE(window));
+    GObjectRef<GdkPixmap> pixmap;
+    pixmap.adopt(load_pixmap_from_file(filename, GDK_DRAWABLE(window)));
     if (!pixmap) return;
     std::fprintf(stderr, "%s has been loaded.\n", filename);
-    gdk_window_set_back_pixmap(window, pixmap, FALSE);
-    g_object_unref(pixmap);
+    gdk_window_set_back_pixmap(window, pixmap.get(), FALSE);
 }
 
 struct PictureCache::Entry {
@@ -112,12 +112,11 @@ GdkPixmap* Decorator::load_pixmap_from_file(const char* filename, GdkDrawable* d
         std::fprintf(stderr, "size of %s is (%d, %d)\n", filename, width, height);
         return kept;
     }
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     GObjectRef<GdkPixbuf> pixbuf;
     pixbuf.adopt(load_picture(filename, &error));
     if (!pixbuf) {
         g_warning("%s", error ? error->message : "cannot load picture");
-        g_clear_error(&error);
         return nullptr;
     }
     width = gdk_pixbuf_get_width(pixbuf.get());

@@ -56,11 +56,8 @@ void GestureProcessor::run(const Command& command) {
 void GestureProcessor::execute(const char* exec) {
     QV_RETURN_IF_FAIL("execute", exec != NULL);
     std::fprintf(stderr, "execute: %s\n", exec);
-    GError* error = nullptr;
-    if (!g_spawn_command_line_async(exec, &error)) {
-        std::fprintf(stderr, "%s\n", error->message);
-        g_clear_error(&error);
-    }
+    g_autoptr(GError) error = nullptr;
+    if (!g_spawn_command_line_async(exec, &error)) std::fprintf(stderr, "%s\n", error->message);
 }
 
 }  // namespace quorvel::src
