@@ -297,7 +297,8 @@ bool MainWindow::wait_on_screen(int timeout_ms) const {
 
 void MainWindow::update_window() {
     while (gtk_events_pending()) gtk_main_iteration();
-    // Hand what was drawn to the X server now: a blocking hold may follow.
+    // Paint what is still invalid and hand it to the X server now: a blocking hold may follow.
+    gdk_window_process_all_updates();
     gdk_display_flush(gdk_display_get_default());
     g_usleep(1);
 }
@@ -628,7 +629,8 @@ void MainWindow::paint_board(const GdkRegion* region) {
 
     // The discs go to the X server directly, into what the toolkit paints this expose on, with
     // the exposed region as the clip set once: through the toolkit every disc would set up its
-    // drawing context's clip anew, which made a trail dot's repaint cost ten times its drawing.
+    // drawing context's clip anew, which made a trail dot's repaint cost twice as much. The
+    // contexts are used this way only, so the toolkit's idea of their clip never matters.
     GdkDrawable* target = nullptr;
     int dx = 0, dy = 0;
     gdk_window_get_internal_paint_info(window, &target, &dx, &dy);
