@@ -17,20 +17,20 @@ void uncaught_error(const char* file, int line, GError** error);
 
 // GLib's g_return_if_fail reports G_STRFUNC, which in C++ is the whole pretty signature; these
 // report the bare operation name instead.
-#define QV_RETURN_IF_FAIL(operation, expr)                            \
-    do {                                                              \
-        if (G_UNLIKELY(!(expr))) {                                    \
-            ::quorvel::src::log::failed_check(operation, #expr);      \
-            return;                                                   \
-        }                                                             \
+#define QV_RETURN_IF_FAIL(operation, expr)                       \
+    do {                                                         \
+        if (G_UNLIKELY(!(expr))) {                               \
+            ::quorvel::src::log::failed_check(operation, #expr); \
+            return;                                              \
+        }                                                        \
     } while (0)
 
-#define QV_RETURN_VAL_IF_FAIL(operation, expr, val)                   \
-    do {                                                              \
-        if (G_UNLIKELY(!(expr))) {                                    \
-            ::quorvel::src::log::failed_check(operation, #expr);      \
-            return (val);                                             \
-        }                                                             \
+#define QV_RETURN_VAL_IF_FAIL(operation, expr, val)              \
+    do {                                                         \
+        if (G_UNLIKELY(!(expr))) {                               \
+            ::quorvel::src::log::failed_check(operation, #expr); \
+            return (val);                                        \
+        }                                                        \
     } while (0)
 
 // Logs *error (a GError**) as uncaught at the place of the call and clears it.

@@ -29,8 +29,8 @@ std::string read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, const std::string& content) {
-    ASSERT_TRUE(g_file_set_contents(path.c_str(), content.data(), static_cast<gssize>(content.size()),
-                                    nullptr));
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), content.data(),
+                                    static_cast<gssize>(content.size()), nullptr));
 }
 
 ino_t inode_of(const std::string& path) {
@@ -133,8 +133,8 @@ const FileCase kFileCases[] = {
      }},
     // A dangling link counts as missing too, and its target is not created.
     {"dangling_link", "",
-     [](const std::string& path) { link_to((path + ".nowhere").c_str(), path); }, false,
-     nullptr, false, 0, 0, true,
+     [](const std::string& path) { link_to((path + ".nowhere").c_str(), path); }, false, nullptr,
+     false, 0, 0, true,
      [](const std::string& path, bool) {
          EXPECT_FALSE(g_file_test((path + ".nowhere").c_str(), G_FILE_TEST_EXISTS));
      }},
@@ -168,8 +168,8 @@ const FileCase kFileCases[] = {
     {"device_full", "", [](const std::string& path) { link_to("/dev/full", path); }, false, "",
      true, 0, ENOSPC, false, [](const std::string&, bool) {}},
     // Reads never end; writing succeeds.
-    {"endless", "", [](const std::string& path) { link_to("/dev/zero", path); }, false, "", true,
-     0, 0, false, [](const std::string&, bool) {}},
+    {"endless", "", [](const std::string& path) { link_to("/dev/zero", path); }, false, "", true, 0,
+     0, false, [](const std::string&, bool) {}},
 };
 
 class BacklightFile : public ::testing::TestWithParam<FileCase> {};
