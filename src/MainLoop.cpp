@@ -4,6 +4,10 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <utility>
 #include <vector>
@@ -30,7 +34,23 @@ int on_x_connection_lost(Display* display) {
     return toolkit_io_error_handler ? toolkit_io_error_handler(display) : 0;
 }
 
-gboolean on_ending_signal(gpointer) {
+// TERM, INT and HUP reach the loop through a pipe of our own: the toolkit's signal sources
+// would start a thread for it.
+int signal_pipe[2] = {-1, -1};
+
+void on_ending_signal(int) {
+    const int saved = errno;
+    const char byte = 0;
+    if (write(signal_pipe[1], &byte, 1) < 0) {
+        // The pipe is full, so a quit is already on its way.
+    }
+    errno = saved;
+}
+
+gboolean on_signal_pipe_readable(gint fd, GIOCondition, gpointer) {
+    char bytes[64];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
     MainLoop::quit();
     return G_SOURCE_CONTINUE;
 }
@@ -47,14 +67,27 @@ void MainLoop::quit() {
 void MainLoop::run() {
     // Caught through the loop rather than in a signal handler, so that the loop ends the usual
     // way and everything after it (the light back on, the service leaving the bus) still runs.
-    guint sources[3] = {};
-    int i = 0;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        sources[i++] = g_unix_signal_add(signal, on_ending_signal, nullptr);
+    constexpr int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction previous[3] = {};
+    guint source = 0;
+    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action = {};
+        action.sa_handler = on_ending_signal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 3; ++i) sigaction(signals[i], &action, &previous[i]);
+        source = g_unix_fd_add(signal_pipe[0], G_IO_IN, on_signal_pipe_readable, nullptr);
+    }
     toolkit_io_error_handler = XSetIOErrorHandler(on_x_connection_lost);
     if (!quit_requested) gtk_main();
     XSetIOErrorHandler(toolkit_io_error_handler);
-    for (guint source : sources) g_source_remove(source);
+    if (source) {
+        for (int i = 0; i < 3; ++i) sigaction(signals[i], &previous[i], nullptr);
+        g_source_remove(source);
+        close(signal_pipe[0]);
+        close(signal_pipe[1]);
+        signal_pipe[0] = signal_pipe[1] = -1;
+    }
     run_ending_handlers();
 }
 
