@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gdk/gdkx.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,66 @@ gboolean trampoline(GtkWidget* widget, Event* event, gpointer self) {
 }
 
 void quit_on_destroy(GtkWidget*, gpointer) { MainLoop::quit(); }
+
+}  // namespace
+
+namespace {
+
+// The window's map state as the X server reports it, from the map and unmap events the toolkit
+// selects on every top-level window, so no request has to ask the server for it. The toolkit
+// keeps the window after this object lets go of it, hence the state lives on the window.
+constexpr char kMappedKey[] = "quorvel-mapped";
+
+bool is_map_event_of(const XEvent* event, Window window) {
+    if (event->xany.send_event) return false;
+    return (event->type == MapNotify && event->xmap.window == window) ||
+           (event->type == UnmapNotify && event->xunmap.window == window);
+}
+
+GdkFilterReturn note_map_state(GdkXEvent* xevent, GdkEvent*, gpointer window) {
+    const auto* event = static_cast<const XEvent*>(xevent);
+    if (is_map_event_of(event, GDK_WINDOW_XID(static_cast<GdkWindow*>(window))))
+        g_object_set_data(G_OBJECT(window), kMappedKey, GINT_TO_POINTER(event->type == MapNotify));
+    return GDK_FILTER_CONTINUE;
+}
+
+void track_map_state(GdkWindow* window) {
+    gdk_window_add_filter(window, note_map_state, window);
+}
+
+struct QueuedMapState {
+    Window window;
+    int mapped;  // -1: no map event queued
+};
+
+Bool note_queued_map_event(Display*, XEvent* event, XPointer arg) {
+    auto* state = reinterpret_cast<QueuedMapState*>(arg);
+    if (is_map_event_of(event, state->window)) state->mapped = event->type == MapNotify;
+    return False;  // looks at every event and takes none
+}
+
+// The last state the server has sent, also when the toolkit has not handled the event yet: the
+// request that asks comes through the bus, which can be read before the X connection.
+bool reported_mapped(GdkWindow* window) {
+    QueuedMapState queued{GDK_WINDOW_XID(window), -1};
+    XEvent none;
+    // Reads what has arrived on the connection, without waiting.
+    XCheckIfEvent(GDK_WINDOW_XDISPLAY(window), &none, note_queued_map_event,
+                  reinterpret_cast<XPointer>(&queued));
+    if (queued.mapped >= 0) return queued.mapped;
+    return g_object_get_data(G_OBJECT(window), kMappedKey) != nullptr;
+}
+
+bool wait_reported_mapped(GdkWindow* window, bool mapped, int timeout_ms) {
+    const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+    pollfd connection{ConnectionNumber(GDK_WINDOW_XDISPLAY(window)), POLLIN, 0};
+    while (reported_mapped(window) != mapped) {
+        const gint64 left_us = deadline - g_get_monotonic_time();
+        if (left_us <= 0) return false;
+        poll(&connection, 1, static_cast<int>(left_us / 1000) + 1);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -120,6 +181,7 @@ void MainWindow::initialize() {
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     gtk_widget_realize(window);
+    track_map_state(window->window);
 
     std::fputs("load_config() ...\n", stderr);
     load_config();
@@ -254,6 +316,8 @@ void MainWindow::hide() {
     // Another client may have mapped the window behind the toolkit's back, which then takes it
     // for hidden already and does nothing.
     if (is_on_screen()) gdk_window_hide(window_->window);
+    // The answer to a hide request is what the server then reports.
+    wait_reported_mapped(window_->window, false, 1000);
 }
 
 void MainWindow::present() {
@@ -276,23 +340,14 @@ void MainWindow::start_clock() {
 
 bool MainWindow::is_on_screen() const {
     GtkWidget* window = window_.get();
-    if (!window || !window->window) return false;
-    XWindowAttributes attributes{};
-    gdk_error_trap_push();
-    Status ok = XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window->window),
-                                     GDK_WINDOW_XID(window->window), &attributes);
-    gdk_error_trap_pop();
-    return ok && attributes.map_state == IsViewable;
+    return window && window->window && reported_mapped(window->window);
 }
 
 bool MainWindow::wait_on_screen(int timeout_ms) const {
     // A window manager maps a window when it gets round to it; without one the map is done by
-    // the time the server answers, and this returns at once.
-    for (int waited = 0; !is_on_screen(); waited += 5) {
-        if (waited >= timeout_ms) return false;
-        g_usleep(5000);
-    }
-    return true;
+    // the time the server has read the request, and its event follows at once.
+    GtkWidget* window = window_.get();
+    return window && window->window && wait_reported_mapped(window->window, true, timeout_ms);
 }
 
 void MainWindow::update_window() {
