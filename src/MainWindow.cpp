@@ -335,7 +335,10 @@ void MainWindow::start_clock() {
     // Whichever way the window is first shown, the clock must run from then on, and a clock
     // text made while the window was hidden is stale.
     if (timing_timer_ && !timing_timer_->is_running()) start_timing_timeout_timer();
-    gtk_label_set_text(GTK_LABEL(time_label_.get()), get_current_time().c_str());
+    // Setting a label's text lays it out and repaints it even when the text is the same.
+    const std::string now = get_current_time();
+    GtkLabel* label = GTK_LABEL(time_label_.get());
+    if (now != gtk_label_get_text(label)) gtk_label_set_text(label, now.c_str());
 }
 
 bool MainWindow::is_on_screen() const {
