@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../tests/window_access.hpp"
 #include "MainWindow.hpp"
 
 using quorvel::src::MainWindow;
+using Access = quorvel::src::MainWindowAccess;
 
 namespace {
 
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
     MainWindow window;
     window.show_all();
     pump();
-    GtkWidget* eventbox = window.get_eventbox();
+    GtkWidget* eventbox = Access::eventbox(window);
 
     std::vector<double> activations;
     double slowest_other = 0;
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
         window.reset_board();
         pump();
         auto press = button_event(eventbox, GDK_BUTTON_PRESS, 30, 132);
-        window.on_eventbox_button_pressed(eventbox, &press);
+        Access::board_pressed(window, eventbox, &press);
         // y = 132 lies halfway between the first two rows of centres: no cell is touched.
         int x = 10, dir = 1;
         for (int n = 0; n < 1000; ++n) {
@@ -83,17 +85,17 @@ int main(int argc, char** argv) {
             x += dir;
             auto motion = motion_event(eventbox, x, 132);
             double t = now_ms();
-            window.on_eventbox_motion_notified(eventbox, &motion);
+            Access::board_motion(window, eventbox, &motion);
             repaint_and_sync();
             slowest_other = std::max(slowest_other, now_ms() - t);
         }
         auto hit = motion_event(eventbox, 78, 78);
         double t = now_ms();
-        window.on_eventbox_motion_notified(eventbox, &hit);
+        Access::board_motion(window, eventbox, &hit);
         repaint_and_sync();
         activations.push_back(now_ms() - t);
         auto release = button_event(eventbox, GDK_BUTTON_RELEASE, 78, 78);
-        window.on_eventbox_button_released(eventbox, &release);
+        Access::board_released(window, eventbox, &release);
         pump();
     }
     std::sort(activations.begin(), activations.end());

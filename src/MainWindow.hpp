@@ -7,8 +7,8 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Command.hpp"
@@ -34,13 +34,6 @@ bool within_radius(int x, int y, GesturePoint centre, int radius);
 // "%02d:%02d" of the hour and minute of a broken-down time.
 std::string format_clock(const std::tm& time);
 
-// The board's gesture states, derived from the capture fields (see MainWindow::get_board_state).
-enum class BoardState {
-    Idle,       // untouched cells, no trail
-    Stroking,   // button 1 held: motion extends the gesture
-    Lingering,  // released without a match: the gesture shows until its time-out
-};
-
 class MainWindow {
 public:
     // Builds, realizes and hides the window.
@@ -48,8 +41,6 @@ public:
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
-
-    std::shared_ptr<Config> config;
 
     void initialize();
     // Shows everything, starts the clock and dark timers, resets the board, pumps events.
@@ -113,39 +104,22 @@ public:
     void load_commands();
     void init_sample_commands();
 
-    // Read access for the service and for tests.
-    GtkWidget* get_window() const { return window_.get(); }
-    GtkWidget* get_eventbox() const { return eventbox_.get(); }
-    GtkWidget* get_time_label() const { return time_label_.get(); }
-    GtkWidget* get_prompt_label() const { return prompt_label_.get(); }
-    CommandList* get_commands() const { return commands_.get(); }
-    GestureProcessor* get_processor() const { return processor_.get(); }
-    const GestureImageList* get_active_images() const { return active_images_.get(); }
-    const GesturePointList* get_active_points() const { return active_points_.get(); }
-    const GestureImageList* get_gesture_images() const { return gesture_images_.get(); }
-    bool get_drawing() const { return drawing_; }
-    // The one place the board's state is read from its fields.
+private:
+    // In-process tests reach the widgets, lists and handlers through it (tests/window_access.hpp);
+    // the program keeps to the operations above.
+    friend struct MainWindowAccess;
+
+    // The board's gesture states, derived from the capture fields in one place.
+    enum class BoardState {
+        Idle,       // untouched cells, no trail
+        Stroking,   // button 1 held: motion extends the gesture
+        Lingering,  // released without a match: the gesture shows until its time-out
+    };
     BoardState get_board_state() const {
         if (drawing_) return BoardState::Stroking;
         return gesture_timer_running_ ? BoardState::Lingering : BoardState::Idle;
     }
-    bool get_is_dark() const { return is_dark_; }
-    bool get_gesture_timer_running() const { return gesture_timer_running_; }
-    TimeoutTimer* get_dark_timer() const { return dark_timer_.get(); }
-    TimeoutTimer* get_timing_timer() const { return timing_timer_.get(); }
-    int get_screen_width() const { return screen_width_; }
-    int get_screen_height() const { return screen_height_; }
 
-    // Input handlers (public so that in-process tests can feed them events).
-    bool on_key_pressed(GtkWidget* widget, GdkEventKey* event);
-    bool on_button_pressed(GtkWidget* widget, GdkEventButton* event);
-    bool on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event);
-    bool on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event);
-    bool on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton* event);
-    // Paints the exposed part of the board area from the board's state.
-    bool on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event);
-
-private:
     void process_screen_setting();
     void load_config();
     void initialize_component();
@@ -156,6 +130,18 @@ private:
     void present();
     // Starts the clock if it does not run yet and shows the current time at once.
     void start_clock();
+    // Where cell (x, y) is in the column-major cell list; nothing off the board.
+    std::optional<size_t> cell_index(int x, int y) const;
+
+    // Input handlers.
+    bool on_key_pressed(GtkWidget* window, GdkEventKey* event);
+    bool on_button_pressed(GtkWidget* window, GdkEventButton* event);
+    bool on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event);
+    bool on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event);
+    bool on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton* event);
+    // Paints the exposed part of the board area from the board's state.
+    bool on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event);
+
     // Board painting. Nothing draws into the board area but the expose handler; a change of
     // the board's state invalidates the rectangle it changed.
     struct TrailIndex;
@@ -165,10 +151,12 @@ private:
     void invalidate_board(int x, int y, int width, int height);
     // Puts what was invalidated on the screen now, within the handler that changed it.
     void paint_board_now();
-    // The trail's drawing contexts and the cell pictures on the X server, made once.
+    // The trail's drawing contexts and the cell pictures on the X server, made once the board
+    // area is realized and its pictures are loaded.
     void prepare_board_paint();
     void paint_board(const GdkRegion* region);
 
+    std::shared_ptr<Config> config;
     GObjectRef<GtkWidget> window_;
     GObjectRef<GtkWidget> fixed_;
     GObjectRef<GtkWidget> time_label_;

@@ -20,6 +20,7 @@
 #include "Decorator.hpp"
 #include "MainWindow.hpp"
 #include "lockscreen.hpp"
+#include "window_access.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -331,15 +332,16 @@ TEST(HiddenStart, ShowStartsTheClockAndRefreshesItAtOnce) {
     setenv("QUORVEL_DATADIR", build_path("share/quorvel/").c_str(), 1);
     setenv("QUORVEL_BACKLIGHT_FILE", (temp_dir() + "/backlight_power").c_str(), 1);
     gtk_init(nullptr, nullptr);
+    using Access = quorvel::src::MainWindowAccess;
     auto window = std::make_unique<quorvel::src::MainWindow>();
-    GtkLabel* clock = GTK_LABEL(window->get_time_label());
+    GtkLabel* clock = GTK_LABEL(Access::time_label(*window));
     gtk_label_set_text(clock, "--:--");  // a text made long before
-    ASSERT_FALSE(window->get_timing_timer()->is_running());
+    ASSERT_FALSE(Access::timing_timer(*window)->is_running());
 
     const std::string before = window->get_current_time();
     window->show();
     const std::string after = window->get_current_time();
-    EXPECT_TRUE(window->get_timing_timer()->is_running());
+    EXPECT_TRUE(Access::timing_timer(*window)->is_running());
     const std::string text = gtk_label_get_text(clock);
     EXPECT_TRUE(text == before || text == after) << text;
 }

@@ -15,10 +15,12 @@
 #include "WindowDecorator.hpp"
 #include "rig.hpp"
 #include "unit_capture.hpp"
+#include "window_access.hpp"
 
 using namespace quorvel::src;
 using namespace quorvel::src::Decorators;
 using namespace quorvel::src::Appearances;
+using Access = quorvel::src::MainWindowAccess;
 
 namespace {
 
@@ -150,7 +152,7 @@ protected:
         window = std::make_shared<MainWindow>();
     }
     void TearDown() override {
-        GtkWidget* toplevel = window->get_window();
+        GtkWidget* toplevel = Access::window(*window);
         g_object_ref(toplevel);
         window.reset();
         gtk_widget_destroy(toplevel);
@@ -165,7 +167,7 @@ protected:
 };
 
 TEST_F(Window, BuildsTheWidgetTreeAtTheConfiguredPlacesAndStaysHidden) {
-    GtkWidget* toplevel = window->get_window();
+    GtkWidget* toplevel = Access::window(*window);
     EXPECT_FALSE(GTK_WIDGET_VISIBLE(toplevel));
     EXPECT_TRUE(GTK_WIDGET_REALIZED(toplevel));
     int w = 0, h = 0;
@@ -177,26 +179,27 @@ TEST_F(Window, BuildsTheWidgetTreeAtTheConfiguredPlacesAndStaysHidden) {
         GtkWidget* widget;
         int x, y;
     };
-    for (Place p : {Place{window->get_time_label(), 50, 200}, Place{window->get_prompt_label(), 50, 300},
-                    Place{window->get_eventbox(), 320, 0}}) {
+    for (Place p : {Place{Access::time_label(*window), 50, 200},
+                    Place{Access::prompt_label(*window), 50, 300},
+                    Place{Access::eventbox(*window), 320, 0}}) {
         EXPECT_EQ(child_property(fixed, p.widget, "x"), p.x);
         EXPECT_EQ(child_property(fixed, p.widget, "y"), p.y);
     }
-    gtk_widget_get_size_request(window->get_eventbox(), &w, &h);
+    gtk_widget_get_size_request(Access::eventbox(*window), &w, &h);
     EXPECT_EQ(w, 480);
     EXPECT_EQ(h, 480);
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window->get_prompt_label())), "");
-    EXPECT_EQ(window->get_commands()->size(), 5u);
-    EXPECT_EQ(window->get_processor()->get_commands(), window->get_commands());
-    EXPECT_EQ(window->get_processor()->get_mainwindow(), window.get());
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(Access::prompt_label(*window))), "");
+    EXPECT_EQ(Access::commands(*window)->size(), 5u);
+    EXPECT_EQ(Access::processor(*window)->get_commands(), Access::commands(*window));
+    EXPECT_EQ(Access::processor(*window)->get_mainwindow(), window.get());
 }
 
 TEST_F(Window, CellsAreColumnMajorWithTheirGeometry) {
-    const auto& cells = *window->get_gesture_images();
+    const auto& cells = Access::gesture_images(*window);
     ASSERT_EQ(cells.size(), 16u);
     EXPECT_EQ(window->get_gesture_image(1, 0), cells[4]);
     EXPECT_EQ(window->get_gesture_image(0, 1), cells[1]);
-    GtkWidget* board = gtk_bin_get_child(GTK_BIN(window->get_eventbox()));
+    GtkWidget* board = gtk_bin_get_child(GTK_BIN(Access::eventbox(*window)));
     const int place[] = {38, 146, 254, 362};
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y) {
@@ -220,17 +223,17 @@ TEST_F(Window, TouchTestActivatesOnceAndResetClearsEverything) {
     EXPECT_TRUE(window->check_point(117, 78));
     EXPECT_FALSE(window->check_point(118, 78));
     EXPECT_TRUE(window->check_point(80, 80));  // the same cell again adds nothing
-    ASSERT_EQ(window->get_active_images()->size(), 1u);
+    ASSERT_EQ(Access::active_images(*window).size(), 1u);
     auto first = window->get_gesture_image(0, 0);
-    EXPECT_EQ((*window->get_active_images())[0], first);
+    EXPECT_EQ(Access::active_images(*window)[0], first);
     EXPECT_TRUE(first->get_active());
     EXPECT_EQ(gtk_image_get_pixbuf(GTK_IMAGE(first->get_image())),
               window->get_image_pixbuf(first.get()).get());
 
     window->reset_board();
-    EXPECT_TRUE(window->get_active_images()->empty());
-    EXPECT_TRUE(window->get_active_points()->empty());
-    for (const auto& cell : *window->get_gesture_images()) EXPECT_FALSE(cell->get_active());
+    EXPECT_TRUE(Access::active_images(*window).empty());
+    EXPECT_TRUE(Access::active_points(*window).empty());
+    for (const auto& cell : Access::gesture_images(*window)) EXPECT_FALSE(cell->get_active());
     // Both pictures are decoded once and shared by every cell.
     auto a = window->get_image_pixbuf(first.get());
     auto b = window->get_image_pixbuf(window->get_gesture_image(3, 3).get());
@@ -250,4 +253,33 @@ TEST_F(Window, PromptPrintsAndRepaintsOnlyOnChange) {
     EXPECT_EQ(lines[0], "prompt: hello");
     EXPECT_EQ(lines[1], "prompt: ");
     EXPECT_NE(lines[2].find("display_prompt: assertion 'prompt != NULL' failed"), std::string::npos);
+}
+
+// Each handler checks the widget it is given first: a null one gives the critical line that
+// names the handler and its parameter, and nothing else happens (no line of the handler's own).
+TEST_F(Window, HandlersGivenNoWidgetOnlyWarn) {
+    GdkEventKey key{};
+    GdkEventButton button{};
+    button.button = 1;
+    GdkEventMotion motion{};
+    GdkEventExpose expose{};
+    StderrCapture err;
+    EXPECT_FALSE(Access::key_pressed(*window, nullptr, &key));
+    EXPECT_FALSE(Access::button_pressed(*window, nullptr, &button));
+    EXPECT_FALSE(Access::board_pressed(*window, nullptr, &button));
+    EXPECT_FALSE(Access::board_motion(*window, nullptr, &motion));
+    EXPECT_FALSE(Access::board_released(*window, nullptr, &button));
+    EXPECT_FALSE(Access::board_exposed(*window, nullptr, &expose));
+    const std::vector<std::string> expected = {
+        unit::assertion("on_key_pressed", "window != NULL"),
+        unit::assertion("on_button_pressed", "window != NULL"),
+        unit::assertion("on_eventbox_button_pressed", "eventbox != NULL"),
+        unit::assertion("on_eventbox_motion_notified", "eventbox != NULL"),
+        unit::assertion("on_eventbox_button_released", "eventbox != NULL"),
+        unit::assertion("on_eventbox_exposed", "eventbox != NULL"),
+    };
+    const auto lines = err.lines();
+    ASSERT_EQ(lines.size(), expected.size()) << err.text();
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].ends_with(expected[i])) << lines[i];
 }
