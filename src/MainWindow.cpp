@@ -1,16 +1,12 @@
 #include "MainWindow.hpp"
 
-#include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <unordered_map>
 
 #include "AppearanceBuilder.hpp"
@@ -57,6 +53,12 @@ gboolean trampoline(GtkWidget* widget, Event* event, gpointer self) {
 }
 
 void quit_on_destroy(GtkWidget*, gpointer) { MainLoop::quit(); }
+
+// The one line every button handler prints, the board's release included.
+void print_button_line(const GdkEventButton* event) {
+    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
+                 event->y, event->state);
+}
 
 }  // namespace
 
@@ -263,9 +265,6 @@ void MainWindow::initialize_component() {
     prompt_label_decorator_->decorate_widget(prompt_label_.get());
 
     eventbox_.reset(gtk_event_box_new());
-    // The board picture is the event box window's background pixmap; without this the event
-    // box paints its flat style colour over it at every expose.
-    gtk_widget_set_app_paintable(eventbox_.get(), TRUE);
     gtk_widget_set_size_request(eventbox_.get(), c.get_board_size(), c.get_board_size());
     gtk_fixed_put(GTK_FIXED(fixed_.get()), eventbox_.get(), c.get_board_x(), c.get_board_y());
     gtk_widget_show(eventbox_.get());
@@ -361,8 +360,8 @@ void MainWindow::update_window() {
     g_usleep(1);
 }
 
-bool MainWindow::on_key_pressed(GtkWidget* widget, GdkEventKey* event) {
-    QV_RETURN_VAL_IF_FAIL("on_key_pressed", widget != NULL, false);
+bool MainWindow::on_key_pressed(GtkWidget* window, GdkEventKey* event) {
+    QV_RETURN_VAL_IF_FAIL("on_key_pressed", window != NULL, false);
     turn_light();
     std::fprintf(stderr, "on_key_pressed: %s, %u, %u, %u, %u\n",
                  event->string ? event->string : "(null)", event->keyval,
@@ -373,35 +372,37 @@ bool MainWindow::on_key_pressed(GtkWidget* widget, GdkEventKey* event) {
     return false;
 }
 
-bool MainWindow::on_button_pressed(GtkWidget* widget, GdkEventButton* event) {
-    QV_RETURN_VAL_IF_FAIL("on_button_pressed", widget != NULL, false);
+bool MainWindow::on_button_pressed(GtkWidget* window, GdkEventButton* event) {
+    QV_RETURN_VAL_IF_FAIL("on_button_pressed", window != NULL, false);
     turn_light();
-    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
-                 event->y, event->state);
+    print_button_line(event);
     reset_dark_timeout();
     return false;
 }
 
 // ---- board ---------------------------------------------------------------------------------
 
+std::optional<size_t> MainWindow::cell_index(int x, int y) const {
+    const int matrix = config->get_matrix();
+    if (x < 0 || y < 0 || x >= matrix || y >= matrix) return std::nullopt;
+    return static_cast<size_t>(x) * static_cast<size_t>(matrix) + static_cast<size_t>(y);
+}
+
 std::shared_ptr<GestureImage> MainWindow::get_gesture_image(int x, int y) const {
     if (!gesture_images_) return nullptr;
-    int matrix = config->get_matrix();
-    if (x < 0 || y < 0 || x >= matrix || y >= matrix) return nullptr;
-    return (*gesture_images_)[static_cast<size_t>(x * matrix + y)];
+    auto index = cell_index(x, y);
+    return index ? (*gesture_images_)[*index] : nullptr;
 }
 
 void MainWindow::set_gesture_image(int x, int y, std::shared_ptr<GestureImage> value) {
     QV_RETURN_IF_FAIL("set_gesture_image", value != NULL);
     if (!gesture_images_) init_gesture_images();
-    int matrix = config->get_matrix();
-    if (x < 0 || y < 0 || x >= matrix || y >= matrix) return;
-    (*gesture_images_)[static_cast<size_t>(x * matrix + y)] = std::move(value);
+    if (auto index = cell_index(x, y)) (*gesture_images_)[*index] = std::move(value);
 }
 
 void MainWindow::init_gesture_images() {
-    int matrix = std::max(config->get_matrix(), 0);
-    gesture_images_ = std::make_shared<GestureImageList>(static_cast<size_t>(matrix * matrix));
+    const auto matrix = static_cast<size_t>(std::max(config->get_matrix(), 0));
+    gesture_images_ = std::make_shared<GestureImageList>(matrix * matrix);
 }
 
 void MainWindow::init_active_images() {
@@ -423,6 +424,9 @@ void MainWindow::draw_board() {
         }
     }
     init_active_images();
+    // The board area is realized and both pictures are loaded: what painting needs on the X
+    // server can be made now, once.
+    prepare_board_paint();
 }
 
 void MainWindow::reset_board() {
@@ -456,7 +460,7 @@ GObjectRef<GdkPixbuf> MainWindow::get_image_pixbuf(const GestureImage* image) {
         image_pixbufs_.resize(2);
         for (bool active : {false, true}) {
             std::string file = get_image_file_name(active);
-            GError* error = nullptr;
+            g_autoptr(GError) error = nullptr;
             GdkPixbuf* pixbuf = Decorators::load_picture(file.c_str(), &error);
             if (!pixbuf) {
                 // The board cannot be shown without its pictures: stop before the window is.
@@ -587,19 +591,28 @@ void MainWindow::invalidate_board(int x, int y, int width, int height) {
     gdk_window_invalidate_rect(eventbox_->window, &area, FALSE);
 }
 
+namespace {
+
+struct EventDeleter {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+struct CairoDeleter {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using CairoContext = std::unique_ptr<cairo_t, CairoDeleter>;
+
 // Is the next event waiting for the lock screen a pointer motion?
-static bool motion_waiting() {
-    if (GdkEvent* next = gdk_event_peek()) {
-        const bool motion = next->type == GDK_MOTION_NOTIFY;
-        gdk_event_free(next);
-        return motion;
-    }
+bool motion_waiting() {
+    if (std::unique_ptr<GdkEvent, EventDeleter> next{gdk_event_peek()})
+        return next->type == GDK_MOTION_NOTIFY;
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
     XEvent next;
     XPeekEvent(display, &next);
     return next.type == MotionNotify;
 }
+
+}  // namespace
 
 void MainWindow::paint_board_now() {
     if (eventbox_ && eventbox_->window) gdk_window_process_updates(eventbox_->window, FALSE);
@@ -608,50 +621,44 @@ void MainWindow::paint_board_now() {
 void MainWindow::prepare_board_paint() {
     GdkWindow* window = eventbox_ ? eventbox_->window : nullptr;
     if (!window) return;
-    if (!trail_gcs_[0]) {
-        const char* colors[2] = {config->get_line_outer_color(), config->get_line_inner_color()};
-        for (int i = 0; i < 2; ++i) {
-            GdkColor color{};
-            if (!colors[i] || !gdk_color_parse(colors[i], &color)) color = GdkColor{};
-            trail_gcs_[i].adopt(gdk_gc_new(window));
-            gdk_gc_set_rgb_fg_color(trail_gcs_[i].get(), &color);
-        }
+    trail_index_ = std::make_unique<TrailIndex>(config->get_board_size());
+    const char* colors[2] = {config->get_line_outer_color(), config->get_line_inner_color()};
+    for (int i = 0; i < 2; ++i) {
+        GdkColor color{};
+        if (!colors[i] || !gdk_color_parse(colors[i], &color)) color = GdkColor{};
+        trail_gcs_[i].adopt(gdk_gc_new(window));
+        gdk_gc_set_rgb_fg_color(trail_gcs_[i].get(), &color);
     }
-    if (!cell_surfaces_[0] && image_pixbufs_.size() == 2) {
-        // Each picture goes to the server once, with its alpha, as a pixmap of the render
-        // format the toolkit composites pixbufs with, so a cell paints with one server-side
-        // composite and no image transfer or round trip.
-        cairo_t* board = gdk_cairo_create(window);
-        for (int look = 0; look < 2; ++look) {
-            GdkPixbuf* pixbuf = image_pixbufs_[look].get();
-            if (!pixbuf) continue;
-            cairo_surface_t* surface = cairo_surface_create_similar(
-                cairo_get_target(board), CAIRO_CONTENT_COLOR_ALPHA, gdk_pixbuf_get_width(pixbuf),
-                gdk_pixbuf_get_height(pixbuf));
-            cairo_t* upload = cairo_create(surface);
-            cairo_set_operator(upload, CAIRO_OPERATOR_SOURCE);
-            gdk_cairo_set_source_pixbuf(upload, pixbuf, 0, 0);
-            cairo_paint(upload);
-            cairo_destroy(upload);
-            cell_surfaces_[look].reset(surface);
-        }
-        cairo_destroy(board);
+    if (image_pixbufs_.size() != 2) return;
+    // Each picture goes to the server once, with its alpha, as a pixmap of the render format
+    // the toolkit composites pixbufs with, so a cell paints with one server-side composite and
+    // no image transfer or round trip. The board area need not be mapped for that.
+    CairoContext board{gdk_cairo_create(window)};
+    for (int look = 0; look < 2; ++look) {
+        GdkPixbuf* pixbuf = image_pixbufs_[look].get();
+        if (!pixbuf) continue;
+        cell_surfaces_[look].reset(cairo_surface_create_similar(
+            cairo_get_target(board.get()), CAIRO_CONTENT_COLOR_ALPHA, gdk_pixbuf_get_width(pixbuf),
+            gdk_pixbuf_get_height(pixbuf)));
+        CairoContext upload{cairo_create(cell_surfaces_[look].get())};
+        cairo_set_operator(upload.get(), CAIRO_OPERATOR_SOURCE);
+        gdk_cairo_set_source_pixbuf(upload.get(), pixbuf, 0, 0);
+        cairo_paint(upload.get());
     }
 }
 
 void MainWindow::paint_board(const GdkRegion* region) {
     GdkWindow* window = eventbox_->window;
-    prepare_board_paint();
     // The board's own picture is the window's background, which the toolkit has already put
     // under the exposed area; the cells go over it, the trail over them.
     if (gesture_images_ && image_pixbufs_.size() == 2) {
         // A context only when a cell is in the way: most repaints are a trail dot's box.
-        cairo_t* cr = nullptr;
+        CairoContext cr;
         for (const auto& cell : *gesture_images_) {
             if (!cell) continue;
             const int look = cell->get_active() ? 1 : 0;
             GdkPixbuf* pixbuf = image_pixbufs_[look].get();
-            if (!pixbuf) continue;
+            if (!pixbuf || !cell_surfaces_[look]) continue;
             GesturePoint at = cell->get_location();
             GdkRectangle square{at.x, at.y, gdk_pixbuf_get_width(pixbuf),
                                 gdk_pixbuf_get_height(pixbuf)};
@@ -659,22 +666,17 @@ void MainWindow::paint_board(const GdkRegion* region) {
                 GDK_OVERLAP_RECTANGLE_OUT)
                 continue;
             if (!cr) {
-                cr = gdk_cairo_create(window);
-                gdk_cairo_region(cr, region);
-                cairo_clip(cr);
+                cr.reset(gdk_cairo_create(window));
+                gdk_cairo_region(cr.get(), region);
+                cairo_clip(cr.get());
             }
-            if (cell_surfaces_[look])
-                cairo_set_source_surface(cr, cell_surfaces_[look].get(), at.x, at.y);
-            else
-                gdk_cairo_set_source_pixbuf(cr, pixbuf, at.x, at.y);
-            cairo_rectangle(cr, square.x, square.y, square.width, square.height);
-            cairo_fill(cr);
+            cairo_set_source_surface(cr.get(), cell_surfaces_[look].get(), at.x, at.y);
+            cairo_rectangle(cr.get(), square.x, square.y, square.width, square.height);
+            cairo_fill(cr.get());
         }
-        if (cr) cairo_destroy(cr);
     }
 
-    if (!active_points_ || active_points_->empty() || !trail_gcs_[0]) return;
-    if (!trail_index_) trail_index_ = std::make_unique<TrailIndex>(config->get_board_size());
+    if (!active_points_ || active_points_->empty() || !trail_index_) return;
     trail_index_->sync(active_points_.get());
     const int inner = config->get_line_inner_width() / 2;
     const int radii[2] = {inner + config->get_line_outer_width(), inner};
@@ -694,7 +696,7 @@ void MainWindow::paint_board(const GdkRegion* region) {
     gdk_window_get_internal_paint_info(window, &target, &dx, &dy);
     Display* display = GDK_DRAWABLE_XDISPLAY(target);
     Drawable drawable = GDK_DRAWABLE_XID(target);
-    GdkRectangle* rectangles = nullptr;
+    g_autofree GdkRectangle* rectangles = nullptr;
     int count = 0;
     gdk_region_get_rectangles(const_cast<GdkRegion*>(region), &rectangles, &count);
     std::vector<XRectangle> clip(static_cast<size_t>(count));
@@ -703,7 +705,6 @@ void MainWindow::paint_board(const GdkRegion* region) {
                              static_cast<short>(rectangles[i].y - dy),
                              static_cast<unsigned short>(rectangles[i].width),
                              static_cast<unsigned short>(rectangles[i].height)};
-    g_free(rectangles);
     GC gcs[2];
     for (int i = 0; i < 2; ++i) {
         gcs[i] = gdk_x11_gc_get_xgc(trail_gcs_[i].get());
@@ -732,8 +733,7 @@ bool MainWindow::on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event)
 bool MainWindow::on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event) {
     QV_RETURN_VAL_IF_FAIL("on_eventbox_button_pressed", eventbox != NULL, false);
     turn_light();
-    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
-                 event->y, event->state);
+    print_button_line(event);
     // No gesture starts while a command runs (see on_eventbox_button_released).
     if (event->button == 1 && !running_command_) {
         drawing_ = true;
@@ -767,8 +767,7 @@ bool MainWindow::on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion
 bool MainWindow::on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton* event) {
     QV_RETURN_VAL_IF_FAIL("on_eventbox_button_released", eventbox != NULL, false);
     turn_light();
-    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
-                 event->y, event->state);
+    print_button_line(event);
     if (event->button == 1 && !running_command_) {
         drawing_ = false;
         // While the command runs, its prompt pumps events, and board input that arrives then is
@@ -983,10 +982,8 @@ static std::string program_word(const std::string& path) {
                                       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                       "0123456789/._-+:,@%") == std::string::npos;
     if (plain) return path;
-    char* quoted = g_shell_quote(path.c_str());
-    std::string word = quoted;
-    g_free(quoted);
-    return word;
+    g_autofree char* quoted = g_shell_quote(path.c_str());
+    return quoted;
 }
 
 void MainWindow::load_commands() {
