@@ -58,11 +58,9 @@ TEST_P(TouchBoundary, StrictRadiusAroundTheCentre) {
     x.press(1);
     x.move(px, py);
     ASSERT_TRUE(handled_so_far(lock, x));
-    // A touch repaints the cell's square later and so may wipe the dot inside it; without a
-    // touch the dot shows that the motion event did arrive while drawing.
-    if (!p.touches_first_cell) {
-        EXPECT_EQ(x.pixel(px, py), kTrailCore) << "the motion event left no trail dot";
-    }
+    // The trail is painted over the cells, so the dot shows, touch or not: the motion event
+    // did arrive while drawing.
+    EXPECT_EQ(x.pixel(px, py), kTrailCore) << "the motion event left no trail dot";
     // The one dot lies at least 38 px from the cell's centre, so the centre shows the cell.
     auto [cx, cy] = cell_px(0, 0);
     EXPECT_EQ(x.pixel(cx, cy), p.touches_first_cell ? kActiveCentre : kInactiveCentre);
