@@ -68,6 +68,16 @@ bool handled_so_far(Child& child, X& x) {
            child.running();
 }
 
+// The cleared prompt is printed while the command still runs: its repaint handles what is
+// pending, so a stroke sent the moment the line shows may still fall into the command and be
+// dropped. Once a key sent afterwards is handled and the queue has had time to drain, the
+// command has returned.
+bool command_over(Child& child, X& x) {
+    if (!handled_so_far(child, x)) return false;
+    sleep_ms(300);
+    return handled_so_far(child, x);
+}
+
 // The lock screen's main-thread stack as the kernel has grown it so far (it never shrinks).
 long stack_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -136,10 +146,11 @@ TEST(StrokesDuringACommand, AreDroppedAndLaterOnesRunInOrder) {
     x.stroke(cell_path(kSleep));
     ASSERT_EQ(quorvel.count_line("prompt: "), 0) << "the strokes took longer than the hold";
     ASSERT_TRUE(wait_count(quorvel, "prompt: ", 1, 10000)) << quorvel.err();
-    ASSERT_TRUE(handled_so_far(quorvel, x));
+    ASSERT_TRUE(command_over(quorvel, x));
 
     x.stroke(cell_path(kShutdown));
     ASSERT_TRUE(wait_count(quorvel, "prompt: ", 2, 10000)) << quorvel.err();
+    ASSERT_TRUE(command_over(quorvel, x));
     x.stroke(cell_path(kSleep));
     ASSERT_TRUE(wait_count(quorvel, "prompt: ", 3, 10000)) << quorvel.err();
     ASSERT_TRUE(handled_so_far(quorvel, x));
