@@ -975,9 +975,11 @@ void MainWindow::thread_sleep(int ms) {
 
 // ---- commands ------------------------------------------------------------------------------
 
+namespace {
+
 // The outside program as the first word of a command line: quoted only when its path needs it,
 // so the usual path stays exactly as it is.
-static std::string program_word(const std::string& path) {
+std::string program_word(const std::string& path) {
     bool plain = !path.empty() && path.find_first_not_of(
                                       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                       "0123456789/._-+:,@%") == std::string::npos;
@@ -985,6 +987,8 @@ static std::string program_word(const std::string& path) {
     g_autofree char* quoted = g_shell_quote(path.c_str());
     return quoted;
 }
+
+}  // namespace
 
 void MainWindow::load_commands() {
     commands_ = std::make_shared<CommandList>();
