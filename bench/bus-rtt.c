@@ -23,8 +23,8 @@ static int cmp_double(const void* a, const void* b) {
 }
 
 static int call(DBusConnection* bus, const char* name, const char* path) {
-    DBusMessage* m = dbus_message_new_method_call(name, path, "org.fendmoor.QuorvelServer",
-                                                  "ShowMainwindow");
+    DBusMessage* m =
+        dbus_message_new_method_call(name, path, "org.fendmoor.QuorvelServer", "ShowMainwindow");
     dbus_bool_t visible = TRUE;
     dbus_message_append_args(m, DBUS_TYPE_BOOLEAN, &visible, DBUS_TYPE_INVALID);
     DBusError error;

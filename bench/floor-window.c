@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
         g_signal_connect(window, "expose-event", G_CALLBACK(on_expose), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     if (motion) {
-        gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                          GDK_POINTER_MOTION_MASK);
+        gtk_widget_add_events(
+            window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
         g_signal_connect(window, "button-press-event", G_CALLBACK(ignore_event), NULL);
         g_signal_connect(window, "button-release-event", G_CALLBACK(ignore_event), NULL);
         g_signal_connect(window, "motion-notify-event", G_CALLBACK(ignore_event), NULL);

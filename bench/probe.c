@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
         XEvent ev;
         XNextEvent(dpy, &ev);
         double t = now_ms();
-        if (ev.type == MapNotify && t_map < 0 && ev.xmap.event == root && !ev.xmap.override_redirect) {
+        if (ev.type == MapNotify && t_map < 0 && ev.xmap.event == root &&
+            !ev.xmap.override_redirect) {
             t_map = t - t0;
         } else if (ev.type == damage_event + XDamageNotify) {
             XDamageSubtract(dpy, damage, None, None);

@@ -132,7 +132,8 @@ void padlock(cairo_t* cr, double cx, double top) {
 }
 
 cairo_surface_t* draw_window_background() {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kScreenWidth, kScreenHeight);
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kScreenWidth, kScreenHeight);
     cairo_t* cr = cairo_create(s);
     fill_window_gradient(cr, kScreenWidth, kScreenHeight, 0);
 
@@ -215,7 +216,8 @@ cairo_surface_t* draw_active_point() {
 
 Rgb pixel(cairo_surface_t* s, int x, int y) {
     cairo_surface_flush(s);
-    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
     uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
     return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
 }
@@ -260,7 +262,10 @@ bool write_png(cairo_surface_t* s, const std::string& path) {
             index = int(colours.size());
             colours.push_back({png_byte(key >> 16), png_byte(key >> 8), png_byte(key)});
         }
-        int depth = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
+        int depth = colours.size() <= 2    ? 1
+                    : colours.size() <= 4  ? 2
+                    : colours.size() <= 16 ? 4
+                                           : 8;
         png_set_IHDR(png, info, w, h, depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_PLTE(png, info, colours.data(), int(colours.size()));
@@ -268,7 +273,8 @@ bool write_png(cairo_surface_t* s, const std::string& path) {
         rows.assign(h, std::vector<png_byte>((w * depth + 7) / 8, 0));
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                uint32_t key = uint32_t(rgb[y][x * 3] << 16 | rgb[y][x * 3 + 1] << 8 | rgb[y][x * 3 + 2]);
+                uint32_t key =
+                    uint32_t(rgb[y][x * 3] << 16 | rgb[y][x * 3 + 1] << 8 | rgb[y][x * 3 + 2]);
                 int index = palette_index[key];
                 int bit = x * depth;
                 rows[y][bit / 8] |= png_byte(index << (8 - depth - bit % 8));
@@ -345,8 +351,8 @@ int main(int argc, char** argv) {
     for (const Probe& p : probes) {
         Rgb got = pixel(p.surface, p.x, p.y);
         if (!same(got, p.expected)) {
-            std::fprintf(stderr, "%s (%d,%d): drew (%d,%d,%d), promised (%d,%d,%d)\n", p.picture, p.x,
-                         p.y, got.r, got.g, got.b, p.expected.r, p.expected.g, p.expected.b);
+            std::fprintf(stderr, "%s (%d,%d): drew (%d,%d,%d), promised (%d,%d,%d)\n", p.picture,
+                         p.x, p.y, got.r, got.g, got.b, p.expected.r, p.expected.g, p.expected.b);
             ok = false;
         }
     }

@@ -144,17 +144,23 @@ int get_buttonstype(const char* name) { return lookup(buttons_types, name); }
 
 const char* get_responsetype(int code) {
     switch (code) {
-    case GTK_RESPONSE_NO: return "no";
-    case GTK_RESPONSE_YES: return "yes";
-    case GTK_RESPONSE_CLOSE: return "close";
-    case GTK_RESPONSE_CANCEL: return "cancel";
-    case GTK_RESPONSE_OK: return "ok";
-    case GTK_RESPONSE_NONE: return "none";
-    default: {
-        static char decimal[16];
-        std::snprintf(decimal, sizeof decimal, "%d", code);
-        return decimal;
-    }
+        case GTK_RESPONSE_NO:
+            return "no";
+        case GTK_RESPONSE_YES:
+            return "yes";
+        case GTK_RESPONSE_CLOSE:
+            return "close";
+        case GTK_RESPONSE_CANCEL:
+            return "cancel";
+        case GTK_RESPONSE_OK:
+            return "ok";
+        case GTK_RESPONSE_NONE:
+            return "none";
+        default: {
+            static char decimal[16];
+            std::snprintf(decimal, sizeof decimal, "%d", code);
+            return decimal;
+        }
     }
 }
 
@@ -250,9 +256,9 @@ void fit_to_screen(GtkWidget* window, GtkWidget* scrolled) {
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled),
                                    too_wide ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                                    too_tall ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
-    gtk_widget_set_size_request(scrolled, too_wide ? room_width : -1,
-                                too_tall ? std::max(1, room_height - (whole.height - part.height))
-                                         : -1);
+    gtk_widget_set_size_request(
+        scrolled, too_wide ? room_width : -1,
+        too_tall ? std::max(1, room_height - (whole.height - part.height)) : -1);
 }
 
 // The frame every input dialog shares: title, text label, the kind's input area, OK. Closing the
@@ -326,8 +332,9 @@ int showcombobox(const char* title, const char* text, int count, const char* con
     // up as a scrolled list; the combo box takes that style once it is in the window, so the
     // model comes after that, and no menu is built for it first.
     if (count > long_list) {
-        gtk_rc_parse_string("style \"pellick-long-list\" { GtkComboBox::appears-as-list = 1 }\n"
-                            "widget \"*.pellick-long-list\" style \"pellick-long-list\"\n");
+        gtk_rc_parse_string(
+            "style \"pellick-long-list\" { GtkComboBox::appears-as-list = 1 }\n"
+            "widget \"*.pellick-long-list\" style \"pellick-long-list\"\n");
         gtk_widget_set_name(combo, "pellick-long-list");
     }
     GtkCellRenderer* cell = gtk_cell_renderer_text_new();
@@ -547,16 +554,16 @@ int render_error_base = -1;
 
 int on_x_error(Display* display, XErrorEvent* error) {
     switch (error->error_code) {
-    case BadWindow:
-    case BadDrawable:
-    case BadPixmap:  // made for the vanished window
-    case BadGC:      // made for it, or never made since the window had gone
-        return 0;
-    default:
-        // The drawing of the toolkit's widgets goes through render pictures of the window.
-        if (render_error_base >= 0 && error->error_code == render_error_base + BadPicture)
+        case BadWindow:
+        case BadDrawable:
+        case BadPixmap:  // made for the vanished window
+        case BadGC:      // made for it, or never made since the window had gone
             return 0;
-        return toolkit_x_error ? toolkit_x_error(display, error) : 0;
+        default:
+            // The drawing of the toolkit's widgets goes through render pictures of the window.
+            if (render_error_base >= 0 && error->error_code == render_error_base + BadPicture)
+                return 0;
+            return toolkit_x_error ? toolkit_x_error(display, error) : 0;
     }
 }
 

@@ -7,7 +7,8 @@
 
 namespace quorvel::src {
 
-AppearanceBuilder::AppearanceBuilder() : appearances_(std::make_shared<Appearances::AppearanceList>()) {}
+AppearanceBuilder::AppearanceBuilder()
+    : appearances_(std::make_shared<Appearances::AppearanceList>()) {}
 
 int AppearanceBuilder::load_from_file(const char* filename) {
     QV_RETURN_VAL_IF_FAIL("load_from_file", filename != NULL, 0);

@@ -35,7 +35,8 @@ bool write_backlight(const std::string& path, bool light_power) {
         char buffer[512];
         bool failed = false, ended = false;
         while (!ended && line.size() < kBacklightReadLimit) {
-            ssize_t n = read(in, buffer, std::min(sizeof buffer, kBacklightReadLimit - line.size()));
+            ssize_t n =
+                read(in, buffer, std::min(sizeof buffer, kBacklightReadLimit - line.size()));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 std::fprintf(stderr, "Error reading file “%s”: %s\n", file, std::strerror(errno));

@@ -10,8 +10,8 @@ Config::Config() {
 #undef QV_STRING_DEFAULT
 }
 
-#define QV_STRING_DEFINITIONS(name, def)                                           \
-    const char* Config::get_##name() const { return c_string(name##_); }           \
+#define QV_STRING_DEFINITIONS(name, def)                                 \
+    const char* Config::get_##name() const { return c_string(name##_); } \
     void Config::set_##name(const char* value) { name##_ = opt_string(value); }
 QUORVEL_CONFIG_STRINGS(QV_STRING_DEFINITIONS)
 #undef QV_STRING_DEFINITIONS

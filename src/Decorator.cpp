@@ -177,8 +177,7 @@ void Decorator::playsound(const char* filename) {
 }
 
 void Decorator::decorate_surface(GtkWidget* widget, const char* prefix, const char* image,
-                                 const char* font, const char* background,
-                                 const char* foreground) {
+                                 const char* font, const char* background, const char* foreground) {
     if (image) {
         std::fprintf(stderr, "%s.image: %s\n", prefix, image);
         set_window_backgroud_image(widget, image);

@@ -79,8 +79,7 @@ protected:
     // The steps the window and board-area decorators share; prefix names the record in the
     // lines printed ("windowappearance", "eventboxappearance").
     static void decorate_surface(GtkWidget* widget, const char* prefix, const char* image,
-                                 const char* font, const char* background,
-                                 const char* foreground);
+                                 const char* font, const char* background, const char* foreground);
 
 private:
     std::shared_ptr<Appearances::Appearance> appearance_;

@@ -56,8 +56,8 @@ void quit_on_destroy(GtkWidget*, gpointer) { MainLoop::quit(); }
 
 // The one line every button handler prints, the board's release included.
 void print_button_line(const GdkEventButton* event) {
-    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x,
-                 event->y, event->state);
+    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x, event->y,
+                 event->state);
 }
 
 }  // namespace
@@ -82,9 +82,7 @@ GdkFilterReturn note_map_state(GdkXEvent* xevent, GdkEvent*, gpointer window) {
     return GDK_FILTER_CONTINUE;
 }
 
-void track_map_state(GdkWindow* window) {
-    gdk_window_add_filter(window, note_map_state, window);
-}
+void track_map_state(GdkWindow* window) { gdk_window_add_filter(window, note_map_state, window); }
 
 struct QueuedMapState {
     Window window;
@@ -194,11 +192,11 @@ void MainWindow::initialize() {
     std::fputs("load_commands() ...\n", stderr);
     load_commands();
 
-    handler_ids_.push_back(g_signal_connect(
-        window, "key-press-event",
-        G_CALLBACK((trampoline<GdkEventKey, &MainWindow::on_key_pressed>)), this));
-    gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
-                                      GDK_BUTTON_RELEASE_MASK);
+    handler_ids_.push_back(
+        g_signal_connect(window, "key-press-event",
+                         G_CALLBACK((trampoline<GdkEventKey, &MainWindow::on_key_pressed>)), this));
+    gtk_widget_add_events(
+        window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     handler_ids_.push_back(g_signal_connect(
         window, "button-press-event",
         G_CALLBACK((trampoline<GdkEventButton, &MainWindow::on_button_pressed>)), this));
@@ -447,7 +445,8 @@ void MainWindow::refresh_board_images() {
 
 void MainWindow::draw_backgroud() {
     // Everything drawn over the background goes: repaint the whole board area from its state.
-    if (eventbox_ && eventbox_->window) gdk_window_invalidate_rect(eventbox_->window, nullptr, FALSE);
+    if (eventbox_ && eventbox_->window)
+        gdk_window_invalidate_rect(eventbox_->window, nullptr, FALSE);
 }
 
 std::string MainWindow::get_image_file_name(bool active) {
@@ -833,7 +832,8 @@ void MainWindow::refresh_active_points() {
 
 void MainWindow::draw_point(GesturePoint point) {
     const int inner = config->get_line_inner_width() / 2;
-    draw_circle_point(point, config->get_line_outer_color(), inner + config->get_line_outer_width());
+    draw_circle_point(point, config->get_line_outer_color(),
+                      inner + config->get_line_outer_width());
     draw_circle_point(point, config->get_line_inner_color(), inner);
 }
 
@@ -1012,7 +1012,13 @@ void MainWindow::init_sample_commands() {
         {"exit", nullptr, nullptr, 0, true, false, {{0, 3}, {1, 2}, {2, 1}, {3, 0}}},
         {"showdesktop", "showdesktop", nullptr, 0, false, true, {{3, 0}, {3, 1}, {3, 2}, {3, 3}}},
         {"sleep", "sleep", "正在待机...", 2000, false, false, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}},
-        {"shutdown", "shutdown", "正在关机...", 2000, false, false, {{0, 0}, {1, 1}, {2, 1}, {3, 0}}},
+        {"shutdown",
+         "shutdown",
+         "正在关机...",
+         2000,
+         false,
+         false,
+         {{0, 0}, {1, 1}, {2, 1}, {3, 0}}},
     };
     const std::string program = program_word(ludrin_program());
     for (const Row& row : rows) {
@@ -1028,7 +1034,8 @@ void MainWindow::init_sample_commands() {
             command->set_prompt(row.prompt);
             command->set_keep(row.keep);
         }
-        auto points = std::make_shared<GesturePointList>(std::begin(row.cells), std::end(row.cells));
+        auto points =
+            std::make_shared<GesturePointList>(std::begin(row.cells), std::end(row.cells));
         gesture->set_points(std::move(points));
         commands_->push_back(std::move(command));
     }

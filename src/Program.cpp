@@ -70,8 +70,8 @@ void ask_running_lock_screen(DBusGConnection* connection, const char* request) {
     const char* line = hide   ? "send 'show_mainwindow(false)' signal, got result: %d.\n"
                        : quit ? "send 'quit_mainwindow(true)' signal, got result: %d.\n"
                               : "send 'show_mainwindow(true)' signal, got result: %d.\n";
-    Proxy service(
-        dbus_g_proxy_new_for_name(connection, bus::kServiceName, bus::kObjectPath, bus::kInterface));
+    Proxy service(dbus_g_proxy_new_for_name(connection, bus::kServiceName, bus::kObjectPath,
+                                            bus::kInterface));
     g_autoptr(GError) error = nullptr;
     gint result = 0;
     if (dbus_g_proxy_call(service.get(), method, &error, G_TYPE_BOOLEAN, hide ? FALSE : TRUE,

@@ -28,7 +28,8 @@ bool is_call(DBusMessage* message, const char* interface, const char* member) {
 void append_property_variant(DBusMessageIter* iter, bool value) {
     DBusMessageIter variant;
     dbus_bool_t v = value ? TRUE : FALSE;
-    dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, DBUS_TYPE_BOOLEAN_AS_STRING, &variant);
+    dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, DBUS_TYPE_BOOLEAN_AS_STRING,
+                                     &variant);
     dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &v);
     dbus_message_iter_close_container(iter, &variant);
 }
@@ -70,8 +71,7 @@ void Server::register_object(DBusConnection* connection, const char* path) {
     if (!connection || !path || object_path_) return;
     static const DBusObjectPathVTable vtable = {
         [](DBusConnection*, void*) {},  // unregistering needs no clean-up of ours
-        &Server::message_function,
-        nullptr, nullptr, nullptr, nullptr};
+        &Server::message_function,     nullptr, nullptr, nullptr, nullptr};
     object_path_ = path;
     connection_.reset(dbus_connection_ref(connection));
     if (!dbus_connection_register_object_path(connection, path, &vtable, this)) {
@@ -80,9 +80,7 @@ void Server::register_object(DBusConnection* connection, const char* path) {
     }
 }
 
-bool Server::mainwindow_shown() const {
-    return mainwindow_ && mainwindow_->is_on_screen();
-}
+bool Server::mainwindow_shown() const { return mainwindow_ && mainwindow_->is_on_screen(); }
 
 std::string Server::introspect() const {
     std::string xml = DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE;
@@ -155,10 +153,9 @@ Message Server::dispatch(DBusMessage* message) {
     if (is_call(message, kProperties, "Get")) {
         const char *interface = nullptr, *property = nullptr;
         if (!dbus_message_has_signature(message, "ss") ||
-            !dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &interface,
-                                   DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID) ||
-            std::strcmp(interface, kInterface) != 0 ||
-            std::strcmp(property, kPropertyName) != 0)
+            !dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING,
+                                   &property, DBUS_TYPE_INVALID) ||
+            std::strcmp(interface, kInterface) != 0 || std::strcmp(property, kPropertyName) != 0)
             return nullptr;
         Message reply(dbus_message_new_method_return(message));
         DBusMessageIter iter;
@@ -175,8 +172,7 @@ Message Server::dispatch(DBusMessage* message) {
         dbus_message_iter_get_basic(&iter, &interface);
         dbus_message_iter_next(&iter);
         dbus_message_iter_get_basic(&iter, &property);
-        if (std::strcmp(interface, kInterface) != 0 ||
-            std::strcmp(property, kPropertyName) != 0)
+        if (std::strcmp(interface, kInterface) != 0 || std::strcmp(property, kPropertyName) != 0)
             return nullptr;
         // The window reference has no bus form: a value is accepted and changes nothing, so
         // no client can drop or replace the window this service controls.

@@ -14,6 +14,8 @@ namespace quorvel::src {
 inline std::optional<std::string> opt_string(const char* s) {
     return s ? std::optional<std::string>(s) : std::nullopt;
 }
-inline const char* c_string(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
+inline const char* c_string(const std::optional<std::string>& s) {
+    return s ? s->c_str() : nullptr;
+}
 
 }  // namespace quorvel::src

@@ -24,9 +24,9 @@ TimeoutTimer::~TimeoutTimer() {
 void TimeoutTimer::start() {
     stopped_ = false;
     auto* scheduled = new Scheduled{this};
-    scheduled->id = g_timeout_add_full(G_PRIORITY_DEFAULT,
-                                       static_cast<guint>(std::max(interval_, 0)),
-                                       timeout_handler, scheduled, source_gone);
+    scheduled->id =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max(interval_, 0)),
+                           timeout_handler, scheduled, source_gone);
     live_sources_.push_back(scheduled);
     source_id_ = scheduled->id;
 }

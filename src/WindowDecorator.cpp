@@ -15,8 +15,8 @@ void WindowDecorator::decorate_widget(GtkWidget* widget) {
     auto* a = get_windowappearance();
     if (!a) return;
     auto hold = GObjectRef<GtkWidget>::hold(widget);
-    decorate_surface(widget, "windowappearance", a->get_image(), a->get_font(),
-                     a->get_background(), a->get_foreground());
+    decorate_surface(widget, "windowappearance", a->get_image(), a->get_font(), a->get_background(),
+                     a->get_foreground());
 }
 
 }  // namespace quorvel::src::Decorators

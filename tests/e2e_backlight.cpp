@@ -123,7 +123,8 @@ TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
     x.click(cell_px(3, 3).first, cell_px(3, 3).second);
     x.stroke(cell_path({{0, 0}, {0, 1}, {0, 2}}));
     x.key("b");
-    ASSERT_TRUE(wait_until([&] { return quorvel.err().find("on_key_pressed: b,") != std::string::npos; }));
+    ASSERT_TRUE(
+        wait_until([&] { return quorvel.err().find("on_key_pressed: b,") != std::string::npos; }));
     sleep_ms(300);
     err = quorvel.err_lines();
     EXPECT_EQ(count(err, kOn), 1);
@@ -132,7 +133,8 @@ TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
     EXPECT_EQ(read_file(file), "1\n");
 
     // The timer renewed on lighting up dims the screen again after the next idle period.
-    ASSERT_TRUE(wait_until([&] { return count(quorvel.err_lines(), kOff) == 2; }, kDarkWithinMs, 50))
+    ASSERT_TRUE(
+        wait_until([&] { return count(quorvel.err_lines(), kOff) == 2; }, kDarkWithinMs, 50))
         << quorvel.err();
     EXPECT_GE(elapsed_ms(last_input), kDarkAtLeastMs);
     EXPECT_TRUE(holds(file, "0\n")) << read_file(file);
@@ -242,17 +244,26 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing reads the other end: opening for writing must fail at once, not hang.
         BrokenFile{"fifo_without_reader",
                    [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
-                   false, 0, ENXIO, {}},
+                   false,
+                   0,
+                   ENXIO,
+                   {}},
         // Opens, but every read and write fails (nothing is mapped at offset 0).
-        BrokenFile{"unreadable",
-                   [](const std::string& path) {
-                       ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
-                   },
-                   false, EIO, EIO, {}},
+        BrokenFile{
+            "unreadable",
+            [](const std::string& path) { ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0); },
+            false,
+            EIO,
+            EIO,
+            {}},
         // Reads never end: only a bounded start is taken (NUL bytes, an empty line).
-        BrokenFile{"endless",
-                   [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
-                   false, 0, 0, {"read line: ", "read line: "}}),
+        BrokenFile{
+            "endless",
+            [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+            false,
+            0,
+            0,
+            {"read line: ", "read line: "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing dims while the window is hidden; showing it over the bus restarts the idle time, and a

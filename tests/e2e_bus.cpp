@@ -23,8 +23,9 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties.";
 
 // dbus-send with a printed reply: what a shell script on the device would use.
 Result send(const std::string& method, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv{"dbus-send", "--session", "--print-reply",
-                                  std::string("--dest=") + kService, kPath, method};
+    std::vector<std::string> argv{"dbus-send",     "--session",
+                                  "--print-reply", std::string("--dest=") + kService,
+                                  kPath,           method};
     argv.insert(argv.end(), args.begin(), args.end());
     return run(argv, 10000);
 }
@@ -112,8 +113,8 @@ public:
                      dbus_message_unref);
         const char* server = "org.fendmoor.QuorvelServer";
         const char* property = "Mainwindow";
-        dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &server, DBUS_TYPE_STRING,
-                                 &property, DBUS_TYPE_INVALID);
+        dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &server, DBUS_TYPE_STRING, &property,
+                                 DBUS_TYPE_INVALID);
         return send(call.get(), error);
     }
 
@@ -121,8 +122,7 @@ private:
     Message send(DBusMessage* call, std::string& error) {
         DBusError e;
         dbus_error_init(&e);
-        DBusMessage* reply =
-            dbus_connection_send_with_reply_and_block(connection_, call, 5000, &e);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, 5000, &e);
         error = dbus_error_is_set(&e) ? e.name : "";
         dbus_error_free(&e);
         return Message(reply, dbus_message_unref);
@@ -135,7 +135,8 @@ private:
 
 std::optional<int> int_result(DBusMessage* reply) {
     dbus_int32_t value = 0;
-    if (!reply || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID))
+    if (!reply ||
+        !dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID))
         return std::nullopt;
     return value;
 }
@@ -203,9 +204,10 @@ TEST_F(Service, ShowQuitAndPropertyRequests) {
     EXPECT_EQ(values(send(std::string(kProperties) + "Get",
                           {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
               Values{"variant boolean true"});
-    EXPECT_EQ(values(send(std::string(kProperties) + "GetAll", {"string:org.fendmoor.QuorvelServer"})),
-              (Values{"array [", "dict entry(", "string \"Mainwindow\"", "variant boolean true", ")",
-                      "]"}));
+    EXPECT_EQ(
+        values(send(std::string(kProperties) + "GetAll", {"string:org.fendmoor.QuorvelServer"})),
+        (Values{"array [", "dict entry(", "string \"Mainwindow\"", "variant boolean true", ")",
+                "]"}));
 
     // Whatever a client sets, the service keeps its window: still shown, still controllable.
     for (const char* value : {"variant:boolean:false", "variant:int32:0", "variant:string:"}) {
@@ -251,9 +253,10 @@ TEST_F(Service, UnrecognisedRequestsGetUnknownMethodAndServiceGoesOn) {
         {props + "Get", {"string:org.fendmoor.QuorvelServer"}},
         {props + "Get", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow", "int32:1"}},
         {props + "Set", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"}},
-        {props + "Set", {"string:org.fendmoor.QuorvelServer", "string:MainWindow",
-                         "variant:boolean:false"}},
-        {props + "Set", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow", "boolean:false"}},
+        {props + "Set",
+         {"string:org.fendmoor.QuorvelServer", "string:MainWindow", "variant:boolean:false"}},
+        {props + "Set",
+         {"string:org.fendmoor.QuorvelServer", "string:Mainwindow", "boolean:false"}},
         {props + "GetAll", {}},
         {props + "GetAll", {"string:org.fendmoor.quorvelserver"}},
         {props + "GetAll", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"}},
@@ -270,9 +273,9 @@ TEST_F(Service, UnrecognisedRequestsGetUnknownMethodAndServiceGoesOn) {
                               0),
                   0u)
             << label << ": " << r.err;
-        EXPECT_EQ(values(send(props + "Get", {"string:org.fendmoor.QuorvelServer",
-                                              "string:Mainwindow"})),
-                  Values{"variant boolean true"})
+        EXPECT_EQ(
+            values(send(props + "Get", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
+            Values{"variant boolean true"})
             << "after " << label;
     }
     EXPECT_TRUE(lock.child().running());
@@ -358,16 +361,14 @@ TEST_F(Service, IntrospectionTextExactlyAndGdbusReadsIt) {
         EXPECT_EQ(std::string(text), expected);
     }
 
-    Result gdbus = run({"gdbus", "introspect", "--session", "--dest", kService, "--object-path",
-                        kPath});
+    Result gdbus =
+        run({"gdbus", "introspect", "--session", "--dest", kService, "--object-path", kPath});
     ASSERT_EQ(gdbus.status, 0) << gdbus.err;
     auto out = lines(gdbus.out);
-    for (const char* line : {"  interface org.fendmoor.QuorvelServer {",
-                             "      ShowMainwindow(in  b visible,",
-                             "                     out i result);",
-                             "      QuitMainwindow(in  b quit,",
-                             "      GetAll(in  s interface,",
-                             "      readwrite (null) Mainwindow = true;"})
+    for (const char* line :
+         {"  interface org.fendmoor.QuorvelServer {", "      ShowMainwindow(in  b visible,",
+          "                     out i result);", "      QuitMainwindow(in  b quit,",
+          "      GetAll(in  s interface,", "      readwrite (null) Mainwindow = true;"})
         EXPECT_GE(find_line(out, line), 0) << line << "\n" << gdbus.out;
 }
 
@@ -438,7 +439,8 @@ TEST_P(SecondStartTest, PrintsTheAnswerAndActsOnTheRunningWindow) {
     }
     if (c.effect == SecondStart::Shown) x.key("q");
     // A hidden window gets no keys: end it over the bus instead.
-    if (c.effect == SecondStart::Hidden) send(std::string(kServer) + "QuitMainwindow", {"boolean:true"});
+    if (c.effect == SecondStart::Hidden)
+        send(std::string(kServer) + "QuitMainwindow", {"boolean:true"});
     EXPECT_EQ(lock.child().wait(5000), 0);
 }
 
@@ -446,17 +448,22 @@ const char* const kShowLine = "send 'show_mainwindow(true)' signal, got result: 
 
 INSTANTIATE_TEST_SUITE_P(
     FirstArgument, SecondStartTest,
-    ::testing::Values(
-        SecondStart{"none", {}, kShowLine, SecondStart::Shown},
-        SecondStart{"hide", {"-h"}, "send 'show_mainwindow(false)' signal, got result: 1.",
-                    SecondStart::Hidden},
-        SecondStart{"quit", {"-q"}, "send 'quit_mainwindow(true)' signal, got result: 1.",
-                    SecondStart::Ended},
-        SecondStart{"hide_then_more", {"-h", "-q"},
-                    "send 'show_mainwindow(false)' signal, got result: 1.", SecondStart::Hidden},
-        SecondStart{"other_then_quit", {"-x", "-q"}, kShowLine, SecondStart::Shown},
-        SecondStart{"upper_case_hide", {"-H"}, kShowLine, SecondStart::Shown},
-        SecondStart{"joined_options", {"-hq"}, kShowLine, SecondStart::Shown}),
+    ::testing::Values(SecondStart{"none", {}, kShowLine, SecondStart::Shown},
+                      SecondStart{"hide",
+                                  {"-h"},
+                                  "send 'show_mainwindow(false)' signal, got result: 1.",
+                                  SecondStart::Hidden},
+                      SecondStart{"quit",
+                                  {"-q"},
+                                  "send 'quit_mainwindow(true)' signal, got result: 1.",
+                                  SecondStart::Ended},
+                      SecondStart{"hide_then_more",
+                                  {"-h", "-q"},
+                                  "send 'show_mainwindow(false)' signal, got result: 1.",
+                                  SecondStart::Hidden},
+                      SecondStart{"other_then_quit", {"-x", "-q"}, kShowLine, SecondStart::Shown},
+                      SecondStart{"upper_case_hide", {"-H"}, kShowLine, SecondStart::Shown},
+                      SecondStart{"joined_options", {"-hq"}, kShowLine, SecondStart::Shown}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionBus, WithoutSessionBusReportsAndEnds) {
@@ -492,8 +499,9 @@ TEST(SessionBus, LockScreenOutlivesTheBusDaemon) {
     EXPECT_EQ(said[0].rfind("Failed to connect to socket ", 0), 0u) << second.err;
 
     x.key("a");
-    EXPECT_TRUE(wait_until([&] { return lock.child().err().find("on_key_pressed: a, 97,") != std::string::npos; }))
-        << lock.child().err();
+    EXPECT_TRUE(wait_until([&] {
+        return lock.child().err().find("on_key_pressed: a, 97,") != std::string::npos;
+    })) << lock.child().err();
     x.key("q");
     EXPECT_EQ(lock.child().wait(5000), 0) << lock.child().err();
 }
@@ -552,7 +560,8 @@ TEST_F(Service, HideRequestDuringAHeldPromptStands) {
     EXPECT_EQ(values(send(std::string(kProperties) + "Get",
                           {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
               Values{"variant boolean false"});
-    EXPECT_TRUE(wait_until([&] { return lock.ludrin_words() == std::vector<std::string>{"sleep"}; }));
+    EXPECT_TRUE(
+        wait_until([&] { return lock.ludrin_words() == std::vector<std::string>{"sleep"}; }));
     auto err = lock.child().err_lines();
     EXPECT_GT(find_line(err, "hide mainwindow."), find_line(err, "sleep: 2000"));
 

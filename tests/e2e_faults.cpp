@@ -223,16 +223,23 @@ TEST_P(EndingWhileDark, TurnsTheLightOnFirst) {
             EXPECT_EQ(client.err, "send 'quit_mainwindow(true)' signal, got result: 1.\n");
             break;
         }
-        case End::Term: quorvel.kill(SIGTERM); break;
-        case End::Interrupt: quorvel.kill(SIGINT); break;
-        case End::Hangup: quorvel.kill(SIGHUP); break;
+        case End::Term:
+            quorvel.kill(SIGTERM);
+            break;
+        case End::Interrupt:
+            quorvel.kill(SIGINT);
+            break;
+        case End::Hangup:
+            quorvel.kill(SIGHUP);
+            break;
         case End::XServerGone: {
             const char* xvfb = std::getenv("QUORVEL_RIG_XVFB_PID");
             ASSERT_NE(xvfb, nullptr);
             ASSERT_EQ(::kill(std::atoi(xvfb), SIGTERM), 0);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     const auto status = quorvel.wait(15000);
     ASSERT_TRUE(status.has_value()) << "the lock screen did not end";
@@ -244,13 +251,14 @@ TEST_P(EndingWhileDark, TurnsTheLightOnFirst) {
     EXPECT_EQ(quorvel.count_line(kLight), 1) << quorvel.err();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Each, EndingWhileDark,
-    ::testing::Values(Ending{"quit_option", End::QuitOption}, Ending{"quit_gesture", End::QuitGesture},
-                      Ending{"q_key", End::QKey}, Ending{"sigterm", End::Term},
-                      Ending{"sigint", End::Interrupt}, Ending{"sighup", End::Hangup},
-                      Ending{"x_server_gone", End::XServerGone}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Each, EndingWhileDark,
+                         ::testing::Values(Ending{"quit_option", End::QuitOption},
+                                           Ending{"quit_gesture", End::QuitGesture},
+                                           Ending{"q_key", End::QKey}, Ending{"sigterm", End::Term},
+                                           Ending{"sigint", End::Interrupt},
+                                           Ending{"sighup", End::Hangup},
+                                           Ending{"x_server_gone", End::XServerGone}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the idle countdown after a release that lights the screen -------------------------------
 
@@ -269,7 +277,8 @@ TEST(Dimming, GoesOnAfterAReleaseEndsADarkPeriod) {
     ASSERT_TRUE(quorvel.wait_for_line(kLight)) << quorvel.err();
     ASSERT_TRUE(holds(lock.backlight(), "1\n"));
 
-    EXPECT_TRUE(wait_count(quorvel, kDark, 2, kDarkWithinMs)) << "dimming stopped after the release";
+    EXPECT_TRUE(wait_count(quorvel, kDark, 2, kDarkWithinMs))
+        << "dimming stopped after the release";
     EXPECT_TRUE(holds(lock.backlight(), "0\n"));
 }
 
@@ -301,7 +310,8 @@ TEST(ShownWindow, ShowingPutsBackWhatAnotherClientChanged) {
     EXPECT_TRUE(wait_until([&] {
         Geometry g = x.geometry(window);
         return g.x == 0 && g.y == 0 && g.width == 800 && g.height == 480;
-    })) << "at " << x.geometry(window).x << "," << x.geometry(window).y << " size "
+    })) << "at "
+        << x.geometry(window).x << "," << x.geometry(window).y << " size "
         << x.geometry(window).width << "x" << x.geometry(window).height;
     auto state = x.atom_list(window, "_NET_WM_STATE");
     EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
@@ -484,8 +494,7 @@ TEST_P(RefusedPicture, TakesTheMissingPicturesPath) {
     } else {
         EXPECT_EQ(quorvel.wait(10000), 1) << quorvel.err();
         EXPECT_EQ(lines_about("quorvel: cannot load " + path + ": "), 1) << quorvel.err();
-        EXPECT_TRUE(x.windows_of(quorvel.pid()).empty() ||
-                    x.mapped_window_of(quorvel.pid()) == 0);
+        EXPECT_TRUE(x.windows_of(quorvel.pid()).empty() || x.mapped_window_of(quorvel.pid()) == 0);
     }
 }
 
@@ -502,7 +511,8 @@ std::vector<BadPicture> bad_pictures() {
 
 INSTANTIATE_TEST_SUITE_P(Each, RefusedPicture, ::testing::ValuesIn(bad_pictures()),
                          [](const auto& info) {
-                             std::string name = std::string(info.param.file) + "_" + info.param.kind;
+                             std::string name =
+                                 std::string(info.param.file) + "_" + info.param.kind;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });

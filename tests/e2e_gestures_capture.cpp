@@ -42,9 +42,9 @@ std::ostream& operator<<(std::ostream& os, const Probe& p) { return os << p.labe
 
 // Cell (0,0) has its centre at board (78,78) and the touch radius is 40, strictly.
 const Probe kProbes[] = {
-    {117, 78, true, "right_39"},      {118, 78, false, "right_40"},
-    {39, 78, true, "left_39"},        {38, 78, false, "left_40"},
-    {78, 117, true, "below_39"},      {78, 118, false, "below_40"},
+    {117, 78, true, "right_39"},       {118, 78, false, "right_40"},
+    {39, 78, true, "left_39"},         {38, 78, false, "left_40"},
+    {78, 117, true, "below_39"},       {78, 118, false, "below_40"},
     {106, 106, true, "diagonal_39_6"}, {107, 106, false, "diagonal_40_3"},
 };
 
@@ -217,9 +217,9 @@ TEST_F(GestureBoard, TrailDotHasBothColours) {
         Rgb colour;
     };
     const Expect expected[] = {
-        {0, 0, kTrailCore},    {3, 0, kTrailCore},     {-3, 0, kTrailCore},  {0, 3, kTrailCore},
-        {0, -3, kTrailCore},   {5, 0, kTrailRing},     {-5, 0, kTrailRing},  {0, 5, kTrailRing},
-        {0, -5, kTrailRing},   {7, 0, kBoardPanel},    {-7, 0, kBoardPanel}, {0, 7, kBoardPanel},
+        {0, 0, kTrailCore},   {3, 0, kTrailCore},  {-3, 0, kTrailCore},  {0, 3, kTrailCore},
+        {0, -3, kTrailCore},  {5, 0, kTrailRing},  {-5, 0, kTrailRing},  {0, 5, kTrailRing},
+        {0, -5, kTrailRing},  {7, 0, kBoardPanel}, {-7, 0, kBoardPanel}, {0, 7, kBoardPanel},
         {0, -7, kBoardPanel},
     };
     for (const auto& e : expected)

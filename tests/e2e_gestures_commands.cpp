@@ -29,7 +29,11 @@ const BuiltIn kBuiltIns[] = {
      {kNoPrompt, kNoExec, "hiding...", "stop dark timeout."},
      nullptr,
      After::Hides},
-    {"exit", {{0, 3}, {1, 2}, {2, 1}, {3, 0}}, {kNoPrompt, kNoExec, "quit..."}, nullptr, After::Exits},
+    {"exit",
+     {{0, 3}, {1, 2}, {2, 1}, {3, 0}},
+     {kNoPrompt, kNoExec, "quit..."},
+     nullptr,
+     After::Exits},
     {"showdesktop",
      {{3, 0}, {3, 1}, {3, 2}, {3, 3}},
      {kNoPrompt, "execute: @ showdesktop", "hiding...", "stop dark timeout."},
@@ -91,22 +95,24 @@ TEST_P(BuiltInGesture, RunsItsCommand) {
     auto expected = with_program(c.lines, program);
 
     switch (c.after) {
-    case After::Stays:
-        expect_prompt_held(lock, x, "sleep: 2000",
-                           c.name == std::string("shutdown") ? "screenshot-prompt.png" : "");
-        EXPECT_TRUE(x.mapped_window_of(lock.child().pid()) != 0) << "the window went away";
-        EXPECT_TRUE(wait_until([&] { return board_idle(x); }, 3000))
-            << "the board was not reset after the match: " << board_map(x);
-        break;
-    case After::Hides:
-        ASSERT_TRUE(lock.child().wait_for_line("stop dark timeout.", 10000)) << lock.child().err();
-        EXPECT_TRUE(wait_until([&] { return x.mapped_window_of(lock.child().pid()) == 0; }, 5000))
-            << "the window is still mapped";
-        EXPECT_TRUE(lock.child().running()) << "hiding ended the program";
-        break;
-    case After::Exits:
-        EXPECT_EQ(lock.child().wait(10000), 0) << lock.child().err();
-        break;
+        case After::Stays:
+            expect_prompt_held(lock, x, "sleep: 2000",
+                               c.name == std::string("shutdown") ? "screenshot-prompt.png" : "");
+            EXPECT_TRUE(x.mapped_window_of(lock.child().pid()) != 0) << "the window went away";
+            EXPECT_TRUE(wait_until([&] { return board_idle(x); }, 3000))
+                << "the board was not reset after the match: " << board_map(x);
+            break;
+        case After::Hides:
+            ASSERT_TRUE(lock.child().wait_for_line("stop dark timeout.", 10000))
+                << lock.child().err();
+            EXPECT_TRUE(
+                wait_until([&] { return x.mapped_window_of(lock.child().pid()) == 0; }, 5000))
+                << "the window is still mapped";
+            EXPECT_TRUE(lock.child().running()) << "hiding ended the program";
+            break;
+        case After::Exits:
+            EXPECT_EQ(lock.child().wait(10000), 0) << lock.child().err();
+            break;
     }
     EXPECT_EQ(after_release(lock.child()), expected) << lock.child().err();
 
@@ -135,8 +141,7 @@ TEST(BuiltInGestureFailure, MissingProgramIsReportedAndThePromptStillHeld) {
               (std::vector<std::string>{
                   "prompt: 正在待机...", "execute: " + missing + " sleep",
                   "Failed to execute child process “" + missing + "” (No such file or directory)",
-                  "sleep: 2000",
-                  "prompt: "}))
+                  "sleep: 2000", "prompt: "}))
         << lock.child().err();
     EXPECT_TRUE(lock.child().running());
     EXPECT_TRUE(lock.ludrin_words().empty());

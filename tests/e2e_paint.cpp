@@ -139,8 +139,7 @@ TEST_P(BoardRepaint, ExposeOfTheWholeWindowRepaintsTrailAndCells) {
     expect_in_time();
 }
 
-INSTANTIATE_TEST_SUITE_P(While, BoardRepaint,
-                         ::testing::Values(Phase::Stroking, Phase::Lingering),
+INSTANTIATE_TEST_SUITE_P(While, BoardRepaint, ::testing::Values(Phase::Stroking, Phase::Lingering),
                          [](const auto& info) {
                              return info.param == Phase::Stroking ? "stroking" : "lingering";
                          });

@@ -122,11 +122,13 @@ TEST(LockWindow, QEndsTheProgramButShiftQDoesNot) {
     x.key("q");
     EXPECT_EQ(lock.child().wait(5000), 0);
     auto lines = lock.child().err_lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "on_key_pressed: q, 113, 24, 0, 0"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "on_key_pressed: q, 113, 24, 0, 0"),
+              lines.end());
 }
 
 TEST(LockWindow, QuitFlagAndUnknownFirstArgumentShowTheWindowAsUsual) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"-q"}, {"-x", "-h"}, {"-H"}, {"-hq"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"-q"}, {"-x", "-h"}, {"-H"}, {"-hq"}}) {
         X x;
         LockScreen lock;
         ASSERT_TRUE(lock.start_shown(x, args)) << args[0] << ": " << lock.child().err();
@@ -211,7 +213,8 @@ TEST(LockWindow, StartsWithTheStandardStreamsClosed) {
 TEST(LockWindow, LockScreensOnTwoSessionBusesAreBothPrimary) {
     X x;
     // A second, unrelated session bus beside the rig's.
-    Child other_bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+    Child other_bus =
+        spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
     ASSERT_TRUE(wait_until([&] { return !other_bus.out().empty(); }, 10000));
     std::string address = lines(other_bus.out()).at(0);
 

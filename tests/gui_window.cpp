@@ -1,7 +1,7 @@
 // The window's parts in-process, where a handler's exact effect matters: decorators on real
 // widgets, the widget tree and board the window builds, and the prompt. Runs under xrun.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,7 +98,8 @@ TEST(Decorators, LabelDecoratorSetsFontSizeAndColours) {
     decorator.set_appearance(std::make_shared<LabelAppearance>());
     StderrCapture err;
     decorator.decorate_widget(label);
-    EXPECT_EQ(err.lines(), (std::vector<std::string>{"font_desc: Monospace Bold 50", "font size: 51200"}));
+    EXPECT_EQ(err.lines(),
+              (std::vector<std::string>{"font_desc: Monospace Bold 50", "font size: 51200"}));
     int w = 0, h = 0;
     gtk_widget_get_size_request(label, &w, &h);
     EXPECT_EQ(w, 220);
@@ -252,7 +253,8 @@ TEST_F(Window, PromptPrintsAndRepaintsOnlyOnChange) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "prompt: hello");
     EXPECT_EQ(lines[1], "prompt: ");
-    EXPECT_NE(lines[2].find("display_prompt: assertion 'prompt != NULL' failed"), std::string::npos);
+    EXPECT_NE(lines[2].find("display_prompt: assertion 'prompt != NULL' failed"),
+              std::string::npos);
 }
 
 // Each handler checks the widget it is given first: a null one gives the critical line that

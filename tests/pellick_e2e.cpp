@@ -321,13 +321,13 @@ TEST_P(pellick_long_list, stays_on_the_screen_and_answers_with_the_last_item) {
     EXPECT_EQ(p.out(), "item " + std::to_string(c.count) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    table, pellick_long_list,
-    testing::Values(LongListCase{"Check21", "showcheckbox", 21, "Tab"},
-                    LongListCase{"Radio21", "showradiobutton", 21, "Down"},
-                    LongListCase{"CheckGrouped", "showcheckbox", 150, "Tab"},
-                    LongListCase{"RadioGrouped", "showradiobutton", 150, "Down"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(table, pellick_long_list,
+                         testing::Values(LongListCase{"Check21", "showcheckbox", 21, "Tab"},
+                                         LongListCase{"Radio21", "showradiobutton", 21, "Down"},
+                                         LongListCase{"CheckGrouped", "showcheckbox", 150, "Tab"},
+                                         LongListCase{"RadioGrouped", "showradiobutton", 150,
+                                                      "Down"}),
+                         [](const auto& info) { return info.param.name; });
 
 // A long combo box pops up a scrolled list rather than a menu; it is chosen from with the keys
 // the same way.
@@ -401,8 +401,10 @@ TEST_P(pellick_destroyed_from_outside, ends_cleanly_with_the_usual_answer) {
 INSTANTIATE_TEST_SUITE_P(
     table, pellick_destroyed_from_outside,
     testing::Values(
-        DestroyedCase{"MessageBox", {"showmessagebox", "Gone", "M", "question", "yes-no"}, "none\n"},
-        DestroyedCase{"MessageBoxNoButtons", {"showmessagebox", "Gone", "M", "info", "none"}, "none\n"},
+        DestroyedCase{
+            "MessageBox", {"showmessagebox", "Gone", "M", "question", "yes-no"}, "none\n"},
+        DestroyedCase{
+            "MessageBoxNoButtons", {"showmessagebox", "Gone", "M", "info", "none"}, "none\n"},
         DestroyedCase{"Entry", {"showentry", "Gone", "Text", "abc"}, ""},
         DestroyedCase{"Combo", {"showcombobox", "Gone", "Item", "a", "b"}, "2\n"},
         DestroyedCase{"Check", {"showcheckbox", "Gone", "Labels", "a", "b"}, ""},
@@ -460,8 +462,8 @@ class pellick_help : public testing::TestWithParam<HelpCase> {};
 TEST_P(pellick_help, prints_on_the_right_stream_and_ends_with_its_status) {
     const auto& c = GetParam();
     bool display = c.status == 255;  // the toolkit is initialised before the missing kind shows
-    Pellick p(c.words, Options().without_probe().with("DISPLAY", display ? std::getenv("DISPLAY")
-                                                                          : rig::unset_env));
+    Pellick p(c.words, Options().without_probe().with(
+                           "DISPLAY", display ? std::getenv("DISPLAY") : rig::unset_env));
     EXPECT_EQ(p.status(), c.status) << p.err();
     if (c.out.size() > 3 && c.out.compare(c.out.size() - 3, 3, "...") == 0) {
         auto out = rig::lines(p.out());
@@ -480,16 +482,15 @@ const std::string version = std::string("pellick ") + PELLICK_VERSION + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     table, pellick_help,
-    testing::Values(HelpCase{"Help", {"--help"}, 0, usage + "...", ""},
-                    HelpCase{"Version", {"--version"}, 0, version, ""},
-                    HelpCase{"AfterToolkitOptions", {"--name", "x", "--sync", "--version"}, 0,
-                             version, ""},
-                    HelpCase{"BeforeAKind", {"--help", "showentry", "T", "M", "v"}, 0,
-                             usage + "...", ""},
-                    HelpCase{"FirstOneWins", {"--version", "--help"}, 0, version, ""},
-                    HelpCase{"NoKindUsageOnStderr", {}, 255, "", usage + "\n"},
-                    // The value of a two-word option is a name, not a request for help.
-                    HelpCase{"OptionValue", {"--name", "--help"}, 255, "", usage + "\n"}),
+    testing::Values(
+        HelpCase{"Help", {"--help"}, 0, usage + "...", ""},
+        HelpCase{"Version", {"--version"}, 0, version, ""},
+        HelpCase{"AfterToolkitOptions", {"--name", "x", "--sync", "--version"}, 0, version, ""},
+        HelpCase{"BeforeAKind", {"--help", "showentry", "T", "M", "v"}, 0, usage + "...", ""},
+        HelpCase{"FirstOneWins", {"--version", "--help"}, 0, version, ""},
+        HelpCase{"NoKindUsageOnStderr", {}, 255, "", usage + "\n"},
+        // The value of a two-word option is a name, not a request for help.
+        HelpCase{"OptionValue", {"--name", "--help"}, 255, "", usage + "\n"}),
     [](const auto& info) { return info.param.name; });
 
 // After the kind, --help and --version are the dialog's texts like any other word.

@@ -65,7 +65,8 @@ public:
     // A name element: letters, digits and underscores, not starting with a digit.
     std::string element(int max_length = 24) {
         static const char first[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
-        static const char rest[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
+        static const char rest[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
         std::string s(1, first[below(sizeof first - 1)]);
         int n = below(max_length);
         for (int i = 0; i < n; ++i) s += rest[below(sizeof rest - 1)];
@@ -73,7 +74,7 @@ public:
     }
     std::string member() {
         static const char* const near[] = {"ShowMainwindow", "QuitMainwindow", "Get", "Set",
-                                           "GetAll", "Introspect"};
+                                           "GetAll",         "Introspect"};
         for (;;) {
             std::string m = chance(20) ? std::string(near[below(6)]) + element(3) : element();
             bool known = false;
@@ -95,8 +96,8 @@ public:
     }
     // Valid UTF-8 with letters, controls, multi-byte characters; occasionally long.
     std::string text(size_t length = 0) {
-        static const char* const pieces[] = {"a", "Z", " ", "\t", "\n", "\x01", "\x7f", "é", "正",
-                                             "😀", "%s", "%n", "\\", "\"", "<", "&"};
+        static const char* const pieces[] = {"a",  "Z", " ",  "\t", "\n", "\x01", "\x7f", "é",
+                                             "正", "😀", "%s", "%n", "\\", "\"",   "<",    "&"};
         if (length == 0) length = chance(3) ? 1 + below(65536) : below(40);
         std::string s;
         while (s.size() < length) s += pieces[below(sizeof pieces / sizeof *pieces)];
@@ -133,8 +134,19 @@ public:
     void append(DBusMessageIter* iter, const char*& sig) {
         const char code = *sig;
         switch (code) {
-            case 'y': case 'b': case 'n': case 'q': case 'i': case 'u': case 'x': case 't':
-            case 'd': case 's': case 'o': case 'g': case 'h':
+            case 'y':
+            case 'b':
+            case 'n':
+            case 'q':
+            case 'i':
+            case 'u':
+            case 'x':
+            case 't':
+            case 'd':
+            case 's':
+            case 'o':
+            case 'g':
+            case 'h':
                 append_basic(iter, code);
                 ++sig;
                 return;
@@ -158,7 +170,8 @@ public:
                     const char* p = element.c_str();
                     if (element[0] == '{') {
                         DBusMessageIter entry;
-                        dbus_message_iter_open_container(&sub, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+                        dbus_message_iter_open_container(&sub, DBUS_TYPE_DICT_ENTRY, nullptr,
+                                                         &entry);
                         ++p;
                         append(&entry, p);
                         append(&entry, p);
@@ -199,16 +212,39 @@ private:
         DBusBasicValue v{};
         std::string text_value;
         switch (code) {
-            case 'y': v.byt = static_cast<unsigned char>(below(256)); break;
-            case 'b': v.bool_val = below(2); break;
-            case 'n': case 'q': v.u16 = static_cast<dbus_uint16_t>(rng_()); break;
-            case 'i': case 'u': v.u32 = static_cast<dbus_uint32_t>(rng_()); break;
-            case 'x': case 't': v.u64 = (dbus_uint64_t(rng_()) << 32) | rng_(); break;
-            case 'd': v.dbl = doubles[below(7)]; break;
-            case 's': text_value = text(); break;
-            case 'o': text_value = path(); break;
-            case 'g': text_value = signature(3); break;
-            case 'h': v.fd = null_fd_; break;
+            case 'y':
+                v.byt = static_cast<unsigned char>(below(256));
+                break;
+            case 'b':
+                v.bool_val = below(2);
+                break;
+            case 'n':
+            case 'q':
+                v.u16 = static_cast<dbus_uint16_t>(rng_());
+                break;
+            case 'i':
+            case 'u':
+                v.u32 = static_cast<dbus_uint32_t>(rng_());
+                break;
+            case 'x':
+            case 't':
+                v.u64 = (dbus_uint64_t(rng_()) << 32) | rng_();
+                break;
+            case 'd':
+                v.dbl = doubles[below(7)];
+                break;
+            case 's':
+                text_value = text();
+                break;
+            case 'o':
+                text_value = path();
+                break;
+            case 'g':
+                text_value = signature(3);
+                break;
+            case 'h':
+                v.fd = null_fd_;
+                break;
         }
         if (code == 's' || code == 'o' || code == 'g') v.str = text_value.data();
         dbus_message_iter_append_basic(iter, code, &v);
@@ -240,7 +276,8 @@ Message call_with(Generator& g, const char* interface, const char* member, const
     return m;
 }
 
-Message strings(const char* member, std::vector<std::string> args, const char* interface = kProperties) {
+Message strings(const char* member, std::vector<std::string> args,
+                const char* interface = kProperties) {
     Message m = call(interface, member);
     for (const auto& a : args) {
         const char* p = a.c_str();
@@ -249,7 +286,8 @@ Message strings(const char* member, std::vector<std::string> args, const char* i
     return m;
 }
 
-Message boolean_call(const char* interface, const char* member, bool value, const char* path = kPath) {
+Message boolean_call(const char* interface, const char* member, bool value,
+                     const char* path = kPath) {
     Message m = call(interface, member, path);
     dbus_bool_t b = value ? TRUE : FALSE;
     dbus_message_append_args(m.get(), DBUS_TYPE_BOOLEAN, &b, DBUS_TYPE_INVALID);
@@ -281,7 +319,8 @@ Request hostile(Generator& g) {
         // the wrong one.
         int k = g.below(5);
         std::string sig;
-        do sig = g.signature(); while (sig == valid_sig[k]);
+        do sig = g.signature();
+        while (sig == valid_sig[k]);
         const int where = g.below(3);
         const std::string other = g.interface();
         const char* interface = where == 0 ? home[k] : where == 1 ? nullptr : other.c_str();
@@ -292,29 +331,37 @@ Request hostile(Generator& g) {
         const std::string member = g.member();
         const int where = g.below(4);
         const std::string other = g.interface();
-        const char* interface = where == 0 ? kServer : where == 1 ? kProperties : where == 2 ? nullptr : other.c_str();
+        const char* interface = where == 0   ? kServer
+                                : where == 1 ? kProperties
+                                : where == 2 ? nullptr
+                                             : other.c_str();
         return {call_with(g, interface, member.c_str(), g.signature()), Expect::UnknownMethod};
     }
     if (kind < 70) {
         // Set with a value of any type: accepted, and changes nothing.
         const std::string value_type = g.type();
-        return {set_call(g, {kServer, "Mainwindow"}, value_type, g.chance(50) ? kProperties : nullptr),
-                Expect::EmptyReturn};
+        return {
+            set_call(g, {kServer, "Mainwindow"}, value_type, g.chance(50) ? kProperties : nullptr),
+            Expect::EmptyReturn};
     }
     if (kind < 82) {
         // Property requests with the right signature and names that are not ours.
-        static const char* const names[] = {"Mainwindow", "mainwindow", "MainWindow", "Mainwindow ", ""};
-        static const char* const interfaces[] = {kServer, "org.fendmoor.quorvelserver", "", kProperties};
+        static const char* const names[] = {"Mainwindow", "mainwindow", "MainWindow", "Mainwindow ",
+                                            ""};
+        static const char* const interfaces[] = {kServer, "org.fendmoor.quorvelserver", "",
+                                                 kProperties};
         std::string interface = g.chance(50) ? g.text() : interfaces[g.below(4)];
         std::string name = g.chance(50) ? g.text() : names[g.below(5)];
         if (interface == kServer && name == "Mainwindow") name = "Mainwindow2";
         switch (g.below(3)) {
-            case 0: return {strings("Get", {interface, name}), Expect::UnknownMethod};
+            case 0:
+                return {strings("Get", {interface, name}), Expect::UnknownMethod};
             case 1: {
                 if (interface == kServer) interface += "X";
                 return {strings("GetAll", {interface}), Expect::UnknownMethod};
             }
-            default: return {set_call(g, {interface, name}), Expect::UnknownMethod};
+            default:
+                return {set_call(g, {interface, name}), Expect::UnknownMethod};
         }
     }
     if (kind < 90) {
@@ -326,9 +373,10 @@ Request hostile(Generator& g) {
     }
     if (kind < 95) {
         // The right calls sent to paths where nothing is registered.
-        static const char* const paths[] = {"/", "/org", "/org/fendmoor", "/org/fendmoor/quorvel/child",
-                                            "/org/fendmoor/quorvelx"};
-        return {boolean_call(g.chance(50) ? kServer : nullptr, "ShowMainwindow", false, paths[g.below(5)]),
+        static const char* const paths[] = {
+            "/", "/org", "/org/fendmoor", "/org/fendmoor/quorvel/child", "/org/fendmoor/quorvelx"};
+        return {boolean_call(g.chance(50) ? kServer : nullptr, "ShowMainwindow", false,
+                             paths[g.below(5)]),
                 Expect::AnyError};
     }
     // Signals at the service's object, named like its methods or not at all.
@@ -342,12 +390,24 @@ Request hostile(Generator& g) {
 
 Request valid(Generator& g) {
     switch (g.below(10)) {
-        case 0: case 1: return {strings("Get", {kServer, "Mainwindow"}, g.chance(80) ? kProperties : nullptr), Expect::Shown};
-        case 2: case 3: return {strings("GetAll", {kServer}), Expect::ShownAll};
-        case 4: return {call(g.chance(50) ? kIntrospectable : nullptr, "Introspect"), Expect::Introspection};
-        case 5: case 6: return {boolean_call(g.chance(80) ? kServer : nullptr, "QuitMainwindow", false), Expect::Int2};
-        case 7: return {boolean_call(kServer, "ShowMainwindow", true), Expect::Int1};
-        default: return {set_call(g, {kServer, "Mainwindow"}), Expect::EmptyReturn};
+        case 0:
+        case 1:
+            return {strings("Get", {kServer, "Mainwindow"}, g.chance(80) ? kProperties : nullptr),
+                    Expect::Shown};
+        case 2:
+        case 3:
+            return {strings("GetAll", {kServer}), Expect::ShownAll};
+        case 4:
+            return {call(g.chance(50) ? kIntrospectable : nullptr, "Introspect"),
+                    Expect::Introspection};
+        case 5:
+        case 6:
+            return {boolean_call(g.chance(80) ? kServer : nullptr, "QuitMainwindow", false),
+                    Expect::Int2};
+        case 7:
+            return {boolean_call(kServer, "ShowMainwindow", true), Expect::Int1};
+        default:
+            return {set_call(g, {kServer, "Mainwindow"}), Expect::EmptyReturn};
     }
 }
 
@@ -355,12 +415,15 @@ Request valid(Generator& g) {
 std::string judge(DBusMessage* reply, Expect expect) {
     if (!reply) return "no reply";
     const int type = dbus_message_get_type(reply);
-    const char* error = type == DBUS_MESSAGE_TYPE_ERROR ? dbus_message_get_error_name(reply) : nullptr;
+    const char* error =
+        type == DBUS_MESSAGE_TYPE_ERROR ? dbus_message_get_error_name(reply) : nullptr;
     auto got = [&] {
-        std::string s = error ? std::string("error ") + error : "return " + std::string(dbus_message_get_signature(reply));
+        std::string s = error ? std::string("error ") + error
+                              : "return " + std::string(dbus_message_get_signature(reply));
         if (error) {
             const char* text = nullptr;
-            if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) s += std::string(": ") + text;
+            if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID))
+                s += std::string(": ") + text;
         }
         return s;
     };
@@ -389,7 +452,8 @@ std::string judge(DBusMessage* reply, Expect expect) {
                 return got();
             }
             dbus_message_iter_recurse(&iter, &inner);
-            if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_BOOLEAN) return "variant not boolean";
+            if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_BOOLEAN)
+                return "variant not boolean";
             dbus_bool_t shown = FALSE;
             dbus_message_iter_get_basic(&inner, &shown);
             return shown ? "" : "window not shown";
@@ -397,16 +461,21 @@ std::string judge(DBusMessage* reply, Expect expect) {
         case Expect::Int1:
         case Expect::Int2: {
             dbus_int32_t value = 0;
-            if (error || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID))
+            if (error ||
+                !dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID))
                 return got();
-            return value == (expect == Expect::Int1 ? 1 : 2) ? "" : "result " + std::to_string(value);
+            return value == (expect == Expect::Int1 ? 1 : 2) ? ""
+                                                             : "result " + std::to_string(value);
         }
         case Expect::Introspection: {
             const char* text = nullptr;
-            if (error || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID))
+            if (error ||
+                !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID))
                 return got();
             std::string s = text;
-            return s.size() > 9 && s.compare(s.size() - 8, 8, "</node>\n") == 0 ? "" : "introspection " + s;
+            return s.size() > 9 && s.compare(s.size() - 8, 8, "</node>\n") == 0
+                       ? ""
+                       : "introspection " + s;
         }
         case Expect::Nothing:
             return "";
@@ -429,7 +498,9 @@ public:
         dbus_connection_unref(connection_);
     }
     DBusConnection* get() const { return connection_; }
-    bool can_pass_fds() const { return dbus_connection_can_send_type(connection_, DBUS_TYPE_UNIX_FD); }
+    bool can_pass_fds() const {
+        return dbus_connection_can_send_type(connection_, DBUS_TYPE_UNIX_FD);
+    }
 
     // Sends every request, a window of them at a time, and returns how many were answered
     // wrongly (the first few are reported).
@@ -443,7 +514,8 @@ public:
                 DBusPendingCall* p = nullptr;
                 if (requests[i].expect == Expect::Nothing)
                     dbus_connection_send(connection_, requests[i].message.get(), nullptr);
-                else if (!dbus_connection_send_with_reply(connection_, requests[i].message.get(), &p, timeout_ms))
+                else if (!dbus_connection_send_with_reply(connection_, requests[i].message.get(),
+                                                          &p, timeout_ms))
                     p = nullptr;
                 pending.push_back(p);
             }
@@ -462,10 +534,11 @@ public:
                 if (!verdict.empty() && ++wrong <= 5) {
                     DBusMessage* m = requests[i].message.get();
                     const char* interface = dbus_message_get_interface(m);
-                    ADD_FAILURE() << "request " << i << ": " << (interface ? interface : "(none)") << "."
-                                  << (dbus_message_get_member(m) ? dbus_message_get_member(m) : "?") << " ("
-                                  << dbus_message_get_signature(m) << ") on " << dbus_message_get_path(m)
-                                  << ": " << verdict;
+                    ADD_FAILURE() << "request " << i << ": " << (interface ? interface : "(none)")
+                                  << "."
+                                  << (dbus_message_get_member(m) ? dbus_message_get_member(m) : "?")
+                                  << " (" << dbus_message_get_signature(m) << ") on "
+                                  << dbus_message_get_path(m) << ": " << verdict;
                 }
             }
             for (size_t i = start; i < end; ++i) requests[i].message.reset();
@@ -530,15 +603,15 @@ TEST(HostileBus, ServiceAnswersEveryMessageRightAndKeepsItsWindowAndMemory) {
             EXPECT_EQ(bus.exchange(requests), 0) << r.kind << " round " << round;
         }
     };
-    for (const Rounds& r : {Rounds{"warm-up hostile", hostile, 1}, Rounds{"warm-up huge", nullptr, 1},
-                            Rounds{"warm-up valid", valid, 1}})
+    for (const Rounds& r : {Rounds{"warm-up hostile", hostile, 1},
+                            Rounds{"warm-up huge", nullptr, 1}, Rounds{"warm-up valid", valid, 1}})
         send(r);
     ASSERT_TRUE(lock.child().running()) << lock.child().err();
     const long before = robust::resident_kib(pid);
     const size_t fds_before = robust::open_fds(pid);
 
-    for (const Rounds& r : {Rounds{"hostile", hostile, 10}, Rounds{"huge", nullptr, 1},
-                            Rounds{"valid", valid, 10}})
+    for (const Rounds& r :
+         {Rounds{"hostile", hostile, 10}, Rounds{"huge", nullptr, 1}, Rounds{"valid", valid, 10}})
         send(r);
     ASSERT_TRUE(lock.child().running()) << lock.child().err();
     const long after = robust::resident_kib(pid);

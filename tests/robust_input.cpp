@@ -74,17 +74,18 @@ void expect_gesture_matches(LockScreen& lock, X& x) {
     x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
     EXPECT_TRUE(lock.child().wait_for_line("sleep: 2000", 30000))
         << "the gesture did not match after the storm";
-    EXPECT_TRUE(wait_until([&] {
-        auto words = lock.ludrin_words();
-        return std::count(words.begin(), words.end(), "sleep") == 1;
-    }, 10000));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            auto words = lock.ludrin_words();
+            return std::count(words.begin(), words.end(), "sleep") == 1;
+        },
+        10000));
 }
 
 int count_prefix(Child& quorvel, const std::string& prefix) {
     auto all = quorvel.err_lines();
-    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const std::string& l) {
-        return l.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        all.begin(), all.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 const std::string kDisc = "point color: #000fff000000";
@@ -134,8 +135,8 @@ void motion_with_button_held(Storming& s) {
 // the chords the rising one (exit).
 void every_button_in_any_order(Storming& s) {
     X& x = s.x;
-    const std::pair<int, int> places[] = {cell_px(0, 0), cell_px(3, 3), board_px(20, 20),
-                                          {100, 400}, {319, 240}};
+    const std::pair<int, int> places[] = {
+        cell_px(0, 0), cell_px(3, 3), board_px(20, 20), {100, 400}, {319, 240}};
     for (int round = 0; round < 10; ++round) {
         for (int button = 1; button <= 9; ++button) {
             for (auto [px, py] : places) {
@@ -144,7 +145,8 @@ void every_button_in_any_order(Storming& s) {
                 if (button != 1) {
                     x.move(px, py);
                     x.press(button);
-                    for (auto [cx, cy] : cell_path({{0, 0}, {1, 1}, {2, 2}, {3, 3}})) x.move(cx, cy);
+                    for (auto [cx, cy] : cell_path({{0, 0}, {1, 1}, {2, 2}, {3, 3}}))
+                        x.move(cx, cy);
                     x.release(button);
                 }
             }
@@ -179,10 +181,11 @@ void key_storm(Storming& s) {
         if (c != 'q') keys.push_back({std::string(1, c), false});
     for (char c = 'a'; c <= 'z'; ++c) keys.push_back({std::string(1, c), true});
     for (char c = '0'; c <= '9'; ++c) keys.push_back({std::string(1, c), c % 2 == 0});
-    for (const char* k : {"Return", "Escape", "BackSpace", "Tab", "space", "Delete", "Left", "Right",
-                          "Up", "Down", "Home", "End", "Prior", "Next", "Insert", "F1", "F4", "F10",
-                          "F12", "Shift_L", "Control_L", "Alt_L", "Super_L", "Menu", "Num_Lock",
-                          "KP_Enter", "KP_1", "minus", "slash", "backslash"})
+    for (const char* k : {"Return",   "Escape",   "BackSpace", "Tab",   "space",   "Delete",
+                          "Left",     "Right",    "Up",        "Down",  "Home",    "End",
+                          "Prior",    "Next",     "Insert",    "F1",    "F4",      "F10",
+                          "F12",      "Shift_L",  "Control_L", "Alt_L", "Super_L", "Menu",
+                          "Num_Lock", "KP_Enter", "KP_1",      "minus", "slash",   "backslash"})
         keys.push_back({k, false});
     const int before = count_prefix(s.quorvel, "on_key_pressed: ");
     int sent = 0;

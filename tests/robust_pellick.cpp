@@ -29,13 +29,15 @@ struct Outcome {
 Outcome run_pellick(X& x, const std::vector<std::string>& words, bool window) {
     std::vector<std::string> argv{PELLICK_ASAN_BIN};
     argv.insert(argv.end(), words.begin(), words.end());
-    Child child = spawn(argv, {{"AAAA_ROBUST_MARKER", kMarker},
-                               {"GTK_MODULES", unset_env},
-                               {"ASAN_OPTIONS", "halt_on_error=1:detect_leaks=1:print_stacktrace=1"},
-                               {"LSAN_OPTIONS", "suppressions=" + source_path("tests/lsan.supp")}});
+    Child child =
+        spawn(argv, {{"AAAA_ROBUST_MARKER", kMarker},
+                     {"GTK_MODULES", unset_env},
+                     {"ASAN_OPTIONS", "halt_on_error=1:detect_leaks=1:print_stacktrace=1"},
+                     {"LSAN_OPTIONS", "suppressions=" + source_path("tests/lsan.supp")}});
     if (window) {
         unsigned long w = 0;
-        wait_until([&] { return (w = x.mapped_window_of(child.pid())) != 0 || !child.running(); }, 30000, 10);
+        wait_until([&] { return (w = x.mapped_window_of(child.pid())) != 0 || !child.running(); },
+                   30000, 10);
         if (w) x.close(w);
     }
     Outcome o;
@@ -47,9 +49,12 @@ Outcome run_pellick(X& x, const std::vector<std::string>& words, bool window) {
 
 void expect_clean(const Outcome& o, const std::string& label) {
     EXPECT_EQ(o.status, 0) << label << "\n" << o.err.substr(0, 6000);
-    EXPECT_EQ(o.err.find("AddressSanitizer"), std::string::npos) << label << "\n" << o.err.substr(0, 6000);
-    EXPECT_EQ(o.err.find("LeakSanitizer"), std::string::npos) << label << "\n" << o.err.substr(0, 6000);
-    EXPECT_EQ(o.err.find("runtime error"), std::string::npos) << label << "\n" << o.err.substr(0, 6000);
+    EXPECT_EQ(o.err.find("AddressSanitizer"), std::string::npos) << label << "\n"
+                                                                 << o.err.substr(0, 6000);
+    EXPECT_EQ(o.err.find("LeakSanitizer"), std::string::npos) << label << "\n"
+                                                              << o.err.substr(0, 6000);
+    EXPECT_EQ(o.err.find("runtime error"), std::string::npos) << label << "\n"
+                                                              << o.err.substr(0, 6000);
     EXPECT_EQ(o.out.find(kMarker), std::string::npos) << label;
     EXPECT_EQ(o.err.find(kMarker), std::string::npos) << label;
 }
@@ -104,7 +109,8 @@ TEST(HostilePellick, AThousandItemsAreAllShown) {
     X x;
     for (const char* kind : {"showcombobox", "showcheckbox", "showradiobutton"}) {
         std::vector<std::string> words{kind, "Many", "Pick:"};
-        for (int i = 0; i < 1000; ++i) words.push_back("item " + std::to_string(i) + std::string(200, 'x'));
+        for (int i = 0; i < 1000; ++i)
+            words.push_back("item " + std::to_string(i) + std::string(200, 'x'));
         Outcome o = run_pellick(x, words, true);
         expect_clean(o, kind);
         if (std::string(kind) == "showcombobox") {

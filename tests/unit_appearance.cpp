@@ -102,12 +102,12 @@ TEST_F(AppearanceTest, SetPropertyValueChangesOnlyTheNamedPropertyOfItsKind) {
         bool window, eventbox, label;  // which kinds change that property
     };
     const Case cases[] = {
-        {"objectid", true, true, true},     {"objectclass", true, true, true},
-        {"font", true, true, false},        {"image", true, true, false},
+        {"objectid", true, true, true},      {"objectclass", true, true, true},
+        {"font", true, true, false},         {"image", true, true, false},
         {"foreground", false, false, false}, {"background", false, false, false},
-        {"Font", false, false, false},      {"FONT", false, false, false},
-        {"font ", false, false, false},     {"ObjectId", false, false, false},
-        {"", false, false, false},          {"left", false, false, false},
+        {"Font", false, false, false},       {"FONT", false, false, false},
+        {"font ", false, false, false},      {"ObjectId", false, false, false},
+        {"", false, false, false},           {"left", false, false, false},
         {"children", false, false, false},
     };
     for (const Case& c : cases) {
@@ -136,10 +136,10 @@ TEST_F(AppearanceTest, SetPropertyValueRejectsNullArguments) {
         record->set_property_value(nullptr, "x");
         record->set_property_value("objectid", nullptr);
         record->set_property_value("image", nullptr);
-        EXPECT_EQ(log.criticals(),
-                  (std::vector<std::string>{unit::assertion("set_property_value", "property != NULL"),
-                                            unit::assertion("set_property_value", "value != NULL"),
-                                            unit::assertion("set_property_value", "value != NULL")}));
+        EXPECT_EQ(log.criticals(), (std::vector<std::string>{
+                                       unit::assertion("set_property_value", "property != NULL"),
+                                       unit::assertion("set_property_value", "value != NULL"),
+                                       unit::assertion("set_property_value", "value != NULL")}));
         EXPECT_EQ(strings_of(*record), before);
     }
 }

@@ -46,8 +46,8 @@ TEST(BoardGeometry, CentreIsLocationPlusHalfTheImageTruncated) {
         config.set_spacing(c.spacing);
         GesturePoint l = cell_location(config, c.column, c.row);
         GesturePoint centre = cell_centre(config, c.column, c.row);
-        SCOPED_TRACE(testing::Message() << "size " << c.image_size << " cell (" << c.column << ", "
-                                        << c.row << ")");
+        SCOPED_TRACE(testing::Message()
+                     << "size " << c.image_size << " cell (" << c.column << ", " << c.row << ")");
         EXPECT_EQ(l.x, c.location.x);
         EXPECT_EQ(l.y, c.location.y);
         EXPECT_EQ(centre.x, c.centre.x);
@@ -63,9 +63,9 @@ TEST(BoardGeometry, TouchIsStrictlyWithinTheRadius) {
         bool inside;
     };
     const Case cases[] = {
-        {0, 0, true},    {39, 0, true},   {40, 0, false},  {-39, 0, true},  {-40, 0, false},
-        {0, 39, true},   {0, 40, false},  {0, -39, true},  {0, -40, false}, {24, 32, false},
-        {24, 31, true},  {-32, -24, false}, {28, 28, true}, {29, 28, false}, {300, 0, false},
+        {0, 0, true},   {39, 0, true},     {40, 0, false}, {-39, 0, true},  {-40, 0, false},
+        {0, 39, true},  {0, 40, false},    {0, -39, true}, {0, -40, false}, {24, 32, false},
+        {24, 31, true}, {-32, -24, false}, {28, 28, true}, {29, 28, false}, {300, 0, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(within_radius(centre.x + c.dx, centre.y + c.dy, centre, 40), c.inside)

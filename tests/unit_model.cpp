@@ -21,8 +21,11 @@ struct StringProp {
     std::function<void(const char*)> set;
 };
 
-#define PROP(object, name) \
-    StringProp{#object "." #name, [&] { return (object).get_##name(); }, [&](const char* v) { (object).set_##name(v); }}
+#define PROP(object, name)                                                                        \
+    StringProp {                                                                                  \
+#object "." #name,                                                                        \
+            [&] { return (object).get_##name(); }, [&](const char* v) { (object).set_##name(v); } \
+    }
 
 void expect_owned_copy(const StringProp& p) {
     SCOPED_TRACE(p.name);
@@ -41,7 +44,9 @@ void expect_owned_copy(const StringProp& p) {
 
 // Counts finalizations of a GObject.
 struct Finalized {
-    explicit Finalized(gpointer object) { g_object_weak_ref(G_OBJECT(object), &Finalized::note, this); }
+    explicit Finalized(gpointer object) {
+        g_object_weak_ref(G_OBJECT(object), &Finalized::note, this);
+    }
     static void note(gpointer self, GObject*) { static_cast<Finalized*>(self)->done = true; }
     bool done = false;
 };
@@ -73,7 +78,8 @@ TEST(Model, FreshObjectsHoldTheirDefaults) {
 
     GestureImage image;
     EXPECT_FALSE(image.get_active());
-    for (GesturePoint p : {image.get_gesture_point(), image.get_location(), image.get_conter_point()}) {
+    for (GesturePoint p :
+         {image.get_gesture_point(), image.get_location(), image.get_conter_point()}) {
         EXPECT_EQ(p.x, 0);
         EXPECT_EQ(p.y, 0);
     }

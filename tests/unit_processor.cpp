@@ -137,8 +137,9 @@ TEST(GestureProcessor, WithoutAWindowAMatchStillStartsQuitsAndHides) {
         bool quit, hide;
         const char* tail;
     };
-    for (const Case& c : {Case{false, false, ""}, Case{true, false, "quit...\n"},
-                          Case{false, true, "hiding...\n"}, Case{true, true, "quit...\nhiding...\n"}}) {
+    for (const Case& c :
+         {Case{false, false, ""}, Case{true, false, "quit...\n"}, Case{false, true, "hiding...\n"},
+          Case{true, true, "quit...\nhiding...\n"}}) {
         auto p = processor({command(kSquare, "true", c.quit, c.hide)});
         GestureImageList cells = touched(kSquare);
         unit::StderrCapture err;
@@ -156,7 +157,8 @@ TEST(GestureProcessor, CommandWithoutCommandLineWarnsAndGoesOn) {
     unit::StderrCapture err;
     EXPECT_TRUE(p->check_gesture(&cells));
     EXPECT_EQ(err.text(), "hiding...\n");
-    EXPECT_EQ(log.criticals(), std::vector<std::string>{unit::assertion("execute", "exec != NULL")});
+    EXPECT_EQ(log.criticals(),
+              std::vector<std::string>{unit::assertion("execute", "exec != NULL")});
 }
 
 // GLib's own message is printed as it is, on a line of its own; the match still counts.
@@ -189,7 +191,8 @@ TEST(GestureProcessor, ExecuteSplitsByShellQuotingWithoutAShell) {
     p.execute(line.c_str());
     EXPECT_EQ(err.text(), "execute: " + line + "\n");
     auto exists = [&](const std::string& path) {
-        for (int i = 0; i < 500 && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++i) g_usleep(10000);
+        for (int i = 0; i < 500 && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++i)
+            g_usleep(10000);
         return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
     };
     EXPECT_TRUE(exists(out));

@@ -24,9 +24,12 @@ struct ValueSetting {
     int32_t fallback;
 };
 
-#define INT_SETTING(name, def)                                                      \
-    ValueSetting{#name, [](const Config& c) -> int32_t { return c.get_##name(); }, \
-                 [](Config& c, int32_t v) { c.set_##name(v); }, def}
+#define INT_SETTING(name, def)                                                                     \
+    ValueSetting {                                                                                 \
+#name, [](const Config& c)                                                                 \
+                    -> int32_t { return c.get_##name(); }, [](Config & c,                          \
+                                                              int32_t v) { c.set_##name(v); }, def \
+    }
 
 const ValueSetting kValueSettings[] = {
     INT_SETTING(board_x, 320),
@@ -58,9 +61,14 @@ struct StringSetting {
     const char* fallback;
 };
 
-#define STRING_SETTING(name, def)                                                       \
-    StringSetting{#name, [](const Config& c) { return c.get_##name(); },               \
-                  [](Config& c, const char* v) { c.set_##name(v); }, def}
+#define STRING_SETTING(name, def)                                                                 \
+    StringSetting {                                                                               \
+#name,                                                                                    \
+            [](const Config& c) { return c.get_##name(); },                                       \
+                                                         [](Config & c,                           \
+                                                            const char* v) { c.set_##name(v); },  \
+                                                                                              def \
+    }
 
 const StringSetting kStringSettings[] = {
     STRING_SETTING(line_inner_color, "#000fff000000"),
@@ -147,9 +155,9 @@ TEST(ConfigLoader, AnyNameGivesANewRecordOfDefaults) {
 
     unit::LogCapture log;
     std::shared_ptr<Config> first;
-    for (const std::string& name : {std::string("quorvel.config"), std::string(""),
-                                    std::string("/nonexistent/dir/quorvel.config"), empty,
-                                    garbage, dir}) {
+    for (const std::string& name :
+         {std::string("quorvel.config"), std::string(""),
+          std::string("/nonexistent/dir/quorvel.config"), empty, garbage, dir}) {
         SCOPED_TRACE(name);
         auto config = ConfigLoader::load_from_file(name.c_str());
         ASSERT_NE(config, nullptr);

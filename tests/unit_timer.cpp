@@ -72,7 +72,8 @@ struct Recorder {
 // The k-th emission after `from` (k from 0) cannot come before from + (k+1) intervals.
 void expect_not_early(const Recorder& r, size_t first, gint64 from, int interval_ms) {
     for (size_t k = first; k < r.count(); ++k)
-        EXPECT_GE(r.at[k] - from, gint64(k - first + 1) * interval_ms * 1000 - kSlackUs) << "emission " << k;
+        EXPECT_GE(r.at[k] - from, gint64(k - first + 1) * interval_ms * 1000 - kSlackUs)
+            << "emission " << k;
 }
 
 }  // namespace
@@ -99,8 +100,16 @@ TEST(TimeoutTimer, StartAndResetRunAnIdleTimerUntilStop) {
     const Way ways[] = {
         {"start", [](TimeoutTimer& t) { t.start(); }},
         {"reset", [](TimeoutTimer& t) { t.reset(); }},
-        {"stop, start", [](TimeoutTimer& t) { t.stop(); t.start(); }},
-        {"stop, reset", [](TimeoutTimer& t) { t.stop(); t.reset(); }},
+        {"stop, start",
+         [](TimeoutTimer& t) {
+             t.stop();
+             t.start();
+         }},
+        {"stop, reset",
+         [](TimeoutTimer& t) {
+             t.stop();
+             t.reset();
+         }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -167,7 +176,10 @@ TEST(TimeoutTimer, LastHandlersResultDecides) {
         TimeoutTimer timer;
         timer.set_interval(20);
         int first_calls = 0;
-        timer.connect_elapsed([&](TimeoutTimer&) { ++first_calls; return !last; });
+        timer.connect_elapsed([&](TimeoutTimer&) {
+            ++first_calls;
+            return !last;
+        });
         Recorder r;
         r.again = last;
         r.attach(timer);
@@ -323,7 +335,10 @@ TEST(TimeoutTimer, HandlerMayConnectHandlers) {
     // Small captures are stored inside the handler list itself, which the connections move.
     timer.connect_elapsed([calls = &calls, added = &added_calls](TimeoutTimer& t) {
         for (int i = 0; i < 64; ++i)
-            t.connect_elapsed([added](TimeoutTimer&) { ++*added; return false; });
+            t.connect_elapsed([added](TimeoutTimer&) {
+                ++*added;
+                return false;
+            });
         return ++*calls > 0;
     });
     timer.start();

@@ -14,7 +14,9 @@ struct MainWindowAccess {
     static GtkWidget* prompt_label(const MainWindow& w) { return w.prompt_label_.get(); }
     static CommandList* commands(const MainWindow& w) { return w.commands_.get(); }
     static GestureProcessor* processor(const MainWindow& w) { return w.processor_.get(); }
-    static const GestureImageList& gesture_images(const MainWindow& w) { return *w.gesture_images_; }
+    static const GestureImageList& gesture_images(const MainWindow& w) {
+        return *w.gesture_images_;
+    }
     static const GestureImageList& active_images(const MainWindow& w) { return *w.active_images_; }
     static const GesturePointList& active_points(const MainWindow& w) { return *w.active_points_; }
     static TimeoutTimer* timing_timer(const MainWindow& w) { return w.timing_timer_.get(); }

@@ -24,8 +24,12 @@ extern char** environ;
 
 namespace rig {
 
-std::string build_path(const std::string& relative) { return std::string(RIG_BUILD_DIR) + "/" + relative; }
-std::string source_path(const std::string& relative) { return std::string(RIG_SOURCE_DIR) + "/" + relative; }
+std::string build_path(const std::string& relative) {
+    return std::string(RIG_BUILD_DIR) + "/" + relative;
+}
+std::string source_path(const std::string& relative) {
+    return std::string(RIG_SOURCE_DIR) + "/" + relative;
+}
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
