@@ -20,6 +20,7 @@
 #include "Decorator.hpp"
 #include "MainWindow.hpp"
 #include "lockscreen.hpp"
+#include "robust.hpp"
 #include "window_access.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
@@ -79,19 +80,7 @@ bool command_over(Child& child, X& x) {
 }
 
 // The lock screen's main-thread stack as the kernel has grown it so far (it never shrinks).
-long stack_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmStk:") {
-            long kib = -1;
-            status >> kib;
-            return kib;
-        }
-        std::getline(status, key);
-    }
-    return -1;
-}
+long stack_kib(pid_t pid) { return robust::status_kib(pid, "VmStk:"); }
 
 // Strokes through cell centres sent as fast as the server takes them, with no round trip per
 // event, so that thousands fit into one held prompt.

@@ -23,12 +23,13 @@ constexpr bool kUnderAsan = false;
 constexpr bool kUnderAsan = false;
 #endif
 
-// VmRSS of pid in KiB, -1 when it cannot be read.
-inline long resident_kib(pid_t pid) {
+// A KiB figure of /proc/PID/status (field as written there, e.g. "VmRSS:"), -1 when it cannot be
+// read.
+inline long status_kib(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == field) {
             long kib = -1;
             status >> kib;
             return kib;
@@ -37,6 +38,9 @@ inline long resident_kib(pid_t pid) {
     }
     return -1;
 }
+
+// VmRSS of pid in KiB, -1 when it cannot be read.
+inline long resident_kib(pid_t pid) { return status_kib(pid, "VmRSS:"); }
 
 // How many descriptors pid has open.
 inline size_t open_fds(pid_t pid) {
