@@ -3,12 +3,39 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "GObjectRef.hpp"
 #include "Support.hpp"
 
 namespace quorvel::src::Decorators {
+
+namespace {
+
+// The size of a PNG file from its IHDR chunk, which the format puts first. The toolkit's way
+// of asking (gdk_pixbuf_get_file_info) feeds the file to a progressive loader, which for a file
+// as small as ours decodes all of it: at start that was a second decode of every picture.
+// Returns false for anything that is not a PNG header, which the toolkit then reads.
+bool png_size(const char* filename, guint32* width, guint32* height) {
+    FILE* f = std::fopen(filename, "rb");
+    if (!f) return false;
+    unsigned char head[24];
+    const bool whole = std::fread(head, 1, sizeof head, f) == sizeof head;
+    std::fclose(f);
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!whole || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    auto be32 = [&](int at) {
+        return guint32(head[at]) << 24 | guint32(head[at + 1]) << 16 | guint32(head[at + 2]) << 8 |
+               guint32(head[at + 3]);
+    };
+    *width = be32(16);
+    *height = be32(20);
+    return true;
+}
+
+}  // namespace
 
 GdkPixbuf* load_picture(const char* filename, GError** error) {
     struct stat file {};
@@ -19,12 +46,18 @@ GdkPixbuf* load_picture(const char* filename, GError** error) {
                         "Failed to open file “%s”: not a regular file", filename);
             return nullptr;
         }
-        int width = 0, height = 0;
-        if (gdk_pixbuf_get_file_info(filename, &width, &height) &&
-            (width > kMaxPictureSide || height > kMaxPictureSide)) {
+        guint32 width = 0, height = 0;
+        bool known = png_size(filename, &width, &height);
+        if (!known) {
+            int w = 0, h = 0;
+            known = gdk_pixbuf_get_file_info(filename, &w, &h) != nullptr;
+            width = guint32(w);
+            height = guint32(h);
+        }
+        if (known && (width > guint32(kMaxPictureSide) || height > guint32(kMaxPictureSide))) {
             g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                        "Picture “%s” is %d x %d pixels, larger than %d x %d", filename, width,
-                        height, kMaxPictureSide, kMaxPictureSide);
+                        "Picture “%s” is %u x %u pixels, larger than %d x %d", filename,
+                        unsigned(width), unsigned(height), kMaxPictureSide, kMaxPictureSide);
             return nullptr;
         }
     }
