@@ -250,7 +250,9 @@ void MainWindow::initialize_component() {
     prompt_label_.reset(gtk_label_new(""));
     gtk_fixed_put(GTK_FIXED(fixed_.get()), prompt_label_.get(), c.get_prompt_label_left(),
                   c.get_prompt_label_top());
-    gtk_widget_show(prompt_label_.get());
+    // Shown with its first prompt: an empty label draws nothing, but measuring it opens its
+    // font, the CJK one by default (about 1 MB resident, over a millisecond at every start).
+    gtk_widget_set_no_show_all(prompt_label_.get(), TRUE);
     prompt_label_decorator_ = std::make_shared<Decorators::LabelDecorator>();
     auto prompt_appearance = std::make_shared<Appearances::LabelAppearance>();
     prompt_appearance->set_background(c.get_prompt_label_background());
@@ -965,6 +967,7 @@ void MainWindow::display_prompt(const char* prompt) {
     if (g_strcmp0(shown, prompt) == 0) return;
     std::fprintf(stderr, "prompt: %s\n", prompt);
     gtk_label_set_text(GTK_LABEL(prompt_label_.get()), prompt);
+    if (*prompt) gtk_widget_show(prompt_label_.get());
     update_window();
 }
 
