@@ -406,6 +406,18 @@ void write_png(const std::string& path, int width, int height) {
     put_chunk(file, "IEND", "");
 }
 
+// A JPEG under a picture's name: the size is then read by the toolkit, not from a PNG header.
+void write_jpeg(const std::string& path, int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    ASSERT_NE(pixbuf, nullptr);
+    gdk_pixbuf_fill(pixbuf, 0x336699ff);
+    GError* error = nullptr;
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", &error, nullptr))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(pixbuf);
+}
+
 // A picture file as it can be found in the data directory.
 struct Picture {
     const char* name;
@@ -421,6 +433,8 @@ const Picture kPictures[] = {
     {"one_too_tall", [](const std::string& p) { write_png(p, 1, 4097); }, false},
     {"wider_than_x_allows", [](const std::string& p) { write_png(p, 40000, 1); }, false},
     {"huge", [](const std::string& p) { write_png(p, 30000, 30000); }, false},
+    {"jpeg_within", [](const std::string& p) { write_jpeg(p, 64, 64); }, true},
+    {"jpeg_one_too_wide", [](const std::string& p) { write_jpeg(p, 4097, 8); }, false},
     {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, false},
     {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
 };
