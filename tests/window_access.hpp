@@ -1,4 +1,4 @@
-// The in-process tests' and the handler benchmark's way to the window's private parts: its
+// The in-process tests' and the handler benchmark's way to the window's private members: its
 // widgets, lists and clock timer to look at, and its input handlers to feed synthetic events.
 // The window names this struct as its friend; the program itself never uses it.
 #pragma once
