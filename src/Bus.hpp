@@ -5,7 +5,7 @@
 
 #include <dbus/dbus.h>
 
-#include <memory>
+#include "Support.hpp"
 
 namespace quorvel::src::bus {
 
@@ -13,16 +13,9 @@ inline constexpr const char* kServiceName = "org.fendmoor.QuorvelService";
 inline constexpr const char* kObjectPath = "/org/fendmoor/quorvel";
 inline constexpr const char* kInterface = "org.fendmoor.QuorvelServer";
 
-struct MessageUnref {
-    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
-};
-struct ConnectionUnref {
-    void operator()(DBusConnection* connection) const { dbus_connection_unref(connection); }
-};
-
 // One reference to a message (a new reply, say), dropped with the holder.
-using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+using Message = Owned<DBusMessage, dbus_message_unref>;
 // One reference to a connection; take it with dbus_connection_ref when borrowing one.
-using Connection = std::unique_ptr<DBusConnection, ConnectionUnref>;
+using Connection = Owned<DBusConnection, dbus_connection_unref>;
 
 }  // namespace quorvel::src::bus

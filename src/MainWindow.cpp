@@ -594,17 +594,11 @@ void MainWindow::invalidate_board(int x, int y, int width, int height) {
 
 namespace {
 
-struct EventDeleter {
-    void operator()(GdkEvent* event) const { gdk_event_free(event); }
-};
-struct CairoDeleter {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using CairoContext = std::unique_ptr<cairo_t, CairoDeleter>;
+using CairoContext = Owned<cairo_t, cairo_destroy>;
 
 // Is the next event waiting for the lock screen a pointer motion?
 bool motion_waiting() {
-    if (std::unique_ptr<GdkEvent, EventDeleter> next{gdk_event_peek()})
+    if (Owned<GdkEvent, gdk_event_free> next{gdk_event_peek()})
         return next->type == GDK_MOTION_NOTIFY;
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     if (XEventsQueued(display, QueuedAfterReading) == 0) return false;

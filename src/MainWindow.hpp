@@ -20,6 +20,7 @@
 #include "GestureProcessor.hpp"
 #include "LabelAppearance.hpp"
 #include "LabelDecorator.hpp"
+#include "Support.hpp"
 #include "TimeoutTimer.hpp"
 #include "WindowAppearance.hpp"
 #include "WindowDecorator.hpp"
@@ -145,9 +146,6 @@ private:
     // Board painting. Nothing draws into the board area but the expose handler; a change of
     // the board's state invalidates the rectangle it changed.
     struct TrailIndex;
-    struct SurfaceDeleter {
-        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-    };
     void invalidate_board(int x, int y, int width, int height);
     // Puts what was invalidated on the screen now, within the handler that changed it.
     void paint_board_now();
@@ -188,7 +186,7 @@ private:
     // Outer and inner disc colour of the trail.
     GObjectRef<GdkGC> trail_gcs_[2];
     // The inactive and active cell picture as server-side ARGB pixmaps.
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> cell_surfaces_[2];
+    Owned<cairo_surface_t, cairo_surface_destroy> cell_surfaces_[2];
     std::unique_ptr<TrailIndex> trail_index_;
     std::vector<gulong> handler_ids_;
     unsigned ending_handler_ = 0;

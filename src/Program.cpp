@@ -22,14 +22,8 @@ namespace quorvel::src {
 
 namespace {
 
-struct GConnectionUnref {
-    void operator()(DBusGConnection* connection) const { dbus_g_connection_unref(connection); }
-};
-struct ProxyUnref {
-    void operator()(DBusGProxy* proxy) const { g_object_unref(proxy); }
-};
-using GConnection = std::unique_ptr<DBusGConnection, GConnectionUnref>;
-using Proxy = std::unique_ptr<DBusGProxy, ProxyUnref>;
+using GConnection = Owned<DBusGConnection, dbus_g_connection_unref>;
+using Proxy = Owned<DBusGProxy, g_object_unref>;
 
 void print_error(const GError* error) {
     std::fprintf(stderr, "%s\n", error && error->message ? error->message : "");
