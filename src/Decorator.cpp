@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GObjectRef.hpp"
+#include "PngPicture.hpp"
 #include "Support.hpp"
 
 namespace quorvel::src::Decorators {
@@ -35,32 +36,38 @@ bool png_size(const char* filename, guint32* width, guint32* height) {
     return true;
 }
 
+// The checks every picture passes before it is decoded; false (and error set) when refused.
+bool picture_acceptable(const char* filename, GError** error) {
+    struct stat file {};
+    // A name that cannot be looked at goes to the loader, which says why in its usual words.
+    if (stat(filename, &file) != 0) return true;
+    if (!S_ISREG(file.st_mode)) {
+        g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                    "Failed to open file “%s”: not a regular file", filename);
+        return false;
+    }
+    guint32 width = 0, height = 0;
+    bool known = png_size(filename, &width, &height);
+    if (!known) {
+        int w = 0, h = 0;
+        known = gdk_pixbuf_get_file_info(filename, &w, &h) != nullptr;
+        width = guint32(w);
+        height = guint32(h);
+    }
+    if (known && (width > guint32(kMaxPictureSide) || height > guint32(kMaxPictureSide))) {
+        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                    "Picture “%s” is %u x %u pixels, larger than %d x %d", filename,
+                    unsigned(width), unsigned(height), kMaxPictureSide, kMaxPictureSide);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 GdkPixbuf* load_picture(const char* filename, GError** error) {
-    struct stat file {};
-    // A name that cannot be looked at goes to the loader, which says why in its usual words.
-    if (stat(filename, &file) == 0) {
-        if (!S_ISREG(file.st_mode)) {
-            g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
-                        "Failed to open file “%s”: not a regular file", filename);
-            return nullptr;
-        }
-        guint32 width = 0, height = 0;
-        bool known = png_size(filename, &width, &height);
-        if (!known) {
-            int w = 0, h = 0;
-            known = gdk_pixbuf_get_file_info(filename, &w, &h) != nullptr;
-            width = guint32(w);
-            height = guint32(h);
-        }
-        if (known && (width > guint32(kMaxPictureSide) || height > guint32(kMaxPictureSide))) {
-            g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                        "Picture “%s” is %u x %u pixels, larger than %d x %d", filename,
-                        unsigned(width), unsigned(height), kMaxPictureSide, kMaxPictureSide);
-            return nullptr;
-        }
-    }
+    if (!picture_acceptable(filename, error)) return nullptr;
+    if (GdkPixbuf* pixbuf = read_png_pixbuf(filename)) return pixbuf;
     return gdk_pixbuf_new_from_file(filename, error);
 }
 
@@ -146,6 +153,17 @@ GdkPixmap* Decorator::load_pixmap_from_file(const char* filename, GdkDrawable* d
         return kept;
     }
     g_autoptr(GError) error = nullptr;
+    if (!picture_acceptable(filename, &error)) {
+        g_warning("%s", error->message);
+        return nullptr;
+    }
+    // Decoded straight into the pixmap when the file and the screen allow; the pixbuf drawing
+    // below gives the same pixels.
+    if (GdkPixmap* pixmap = read_png_pixmap(filename, drawable, &width, &height)) {
+        std::fprintf(stderr, "size of %s is (%d, %d)\n", filename, width, height);
+        if (cache) cache->keep(filename, drawable, pixmap, width, height);
+        return pixmap;
+    }
     GObjectRef<GdkPixbuf> pixbuf;
     pixbuf.adopt(load_picture(filename, &error));
     if (!pixbuf) {

@@ -42,6 +42,8 @@ public:
         if (old) g_object_unref(old);
     }
     void release() { reset(nullptr); }
+    // Hands the reference to the caller; the holder is empty afterwards.
+    T* take() { return std::exchange(ptr_, nullptr); }
     // A plain extra reference for the duration of an operation; never sinks a floating one, so
     // holding a widget that nothing owns yet does not take it over.
     static GObjectRef hold(T* object) {

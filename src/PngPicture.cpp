@@ -1,0 +1,183 @@
+#include "PngPicture.hpp"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include "GObjectRef.hpp"
+
+namespace quorvel::src::Decorators {
+
+namespace {
+
+// libpng reports through these: an error ends the read (the toolkit's loader then reads the
+// file and says what is wrong with it), a warning is dropped, as the toolkit's loader drops it.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_png_warning(png_structp, png_const_charp) {}
+
+struct PngFile {
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_uint_32 width = 0, height = 0;
+    int color_type = 0;
+    bool transparency = false;
+
+    PngFile() = default;
+    PngFile(const PngFile&) = delete;
+    PngFile& operator=(const PngFile&) = delete;
+    ~PngFile() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (file) std::fclose(file);
+    }
+};
+
+// Runs work, whose libpng calls may end in on_png_error, under a setjmp of this frame: false
+// when libpng failed. work must own nothing that needs destroying (a longjmp skips its frame).
+template <typename Work>
+bool guarded(png_structp png, Work&& work) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    work();
+    return true;
+}
+
+// Opens filename and reads its header: true for a regular file that is a PNG this reader
+// takes (8 bits per sample, not interlaced, palette, RGB or RGBA).
+bool open_png(PngFile& f, const char* filename) {
+    // Not blocking on open: a FIFO put in the picture's place must not hold the start.
+    const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f.file = fdopen(fd, "rb"))) {
+        close(fd);
+        return false;
+    }
+    png_byte signature[8];
+    if (std::fread(signature, 1, sizeof signature, f.file) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return false;
+    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+    if (!f.png || !(f.info = png_create_info_struct(f.png))) return false;
+    int bit_depth = 0, interlace = 0;
+    const bool read = guarded(f.png, [&] {
+        png_init_io(f.png, f.file);
+        png_set_sig_bytes(f.png, sizeof signature);
+        png_read_info(f.png, f.info);
+        png_get_IHDR(f.png, f.info, &f.width, &f.height, &bit_depth, &f.color_type, &interlace,
+                     nullptr, nullptr);
+    });
+    f.transparency = read && png_get_valid(f.png, f.info, PNG_INFO_tRNS) != 0;
+    return read && bit_depth == 8 && interlace == PNG_INTERLACE_NONE &&
+           (f.color_type == PNG_COLOR_TYPE_PALETTE || f.color_type == PNG_COLOR_TYPE_RGB ||
+            f.color_type == PNG_COLOR_TYPE_RGB_ALPHA);
+}
+
+constexpr bool kLittleEndian = G_BYTE_ORDER == G_LITTLE_ENDIAN;
+
+}  // namespace
+
+GdkPixbuf* read_png_pixbuf(const char* filename) {
+    PngFile f;
+    if (!open_png(f, filename)) return nullptr;
+    int channels = 0;
+    // The loader's transformations for these files: a palette or transparency is expanded to
+    // RGB or RGBA samples.
+    if (!guarded(f.png, [&] {
+            if (f.color_type == PNG_COLOR_TYPE_PALETTE || f.transparency) png_set_expand(f.png);
+            png_read_update_info(f.png, f.info);
+            channels = png_get_channels(f.png, f.info);
+        }))
+        return nullptr;
+    if (channels != 3 && channels != 4) return nullptr;
+    GObjectRef<GdkPixbuf> pixbuf;
+    pixbuf.adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, channels == 4, 8, int(f.width), int(f.height)));
+    if (!pixbuf) return nullptr;
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
+    const size_t stride = size_t(gdk_pixbuf_get_rowstride(pixbuf.get()));
+    if (!guarded(f.png, [&] {
+            for (png_uint_32 y = 0; y < f.height; ++y)
+                png_read_row(f.png, pixels + y * stride, nullptr);
+            png_read_end(f.png, f.info);
+        }))
+        return nullptr;
+    return pixbuf.take();
+}
+
+GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* width, int* height) {
+    GdkVisual* visual = gdk_drawable_get_visual(drawable);
+    if (!visual || visual->type != GDK_VISUAL_TRUE_COLOR || visual->depth != 24 ||
+        gdk_drawable_get_depth(drawable) != 24 || visual->red_prec != 8 ||
+        visual->green_prec != 8 || visual->blue_prec != 8)
+        return nullptr;
+    PngFile f;
+    if (!open_png(f, filename) || f.transparency || f.color_type == PNG_COLOR_TYPE_RGB_ALPHA)
+        return nullptr;
+
+    // A band of rows at a time: the whole picture in X's pixel format would be as large again
+    // as the pixbuf this replaces, and a band is sent before the next one is decoded.
+    const int w = int(f.width), h = int(f.height);
+    const int band_rows = std::max(1, std::min(h, 65536 / w));
+    GObjectRef<GdkImage> band;
+    band.adopt(gdk_image_new(GDK_IMAGE_NORMAL, visual, w, band_rows));
+    if (!band || band->bits_per_pixel != 32 ||
+        band->byte_order != (kLittleEndian ? GDK_LSB_FIRST : GDK_MSB_FIRST))
+        return nullptr;
+
+    // The pixel values of the pixbuf drawing: each sample at its place in the visual's masks,
+    // the bits outside them set.
+    const guint32 unused = ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+    auto pixel = [&](png_byte r, png_byte g, png_byte b) {
+        return unused | guint32(r) << visual->red_shift | guint32(g) << visual->green_shift |
+               guint32(b) << visual->blue_shift;
+    };
+    guint32 colours[256] = {};
+    int entries = 0;
+    if (f.color_type == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        if (!png_get_PLTE(f.png, f.info, &palette, &entries)) return nullptr;
+        for (int i = 0; i < entries; ++i)
+            colours[i] = pixel(palette[i].red, palette[i].green, palette[i].blue);
+    }
+
+    GObjectRef<GdkPixmap> pixmap;
+    pixmap.adopt(gdk_pixmap_new(drawable, w, h, -1));
+    GObjectRef<GdkGC> gc;
+    gc.adopt(gdk_gc_new(GDK_DRAWABLE(pixmap.get())));
+    std::vector<png_byte> row(png_get_rowbytes(f.png, f.info));
+    auto* const band_pixels = static_cast<guchar*>(band->mem);
+    const size_t band_stride = size_t(band->bpl);
+    int largest_index = 0;
+    const bool decoded = guarded(f.png, [&] {
+        for (int top = 0; top < h; top += band_rows) {
+            const int rows = std::min(band_rows, h - top);
+            for (int y = 0; y < rows; ++y) {
+                png_read_row(f.png, row.data(), nullptr);
+                auto* out = reinterpret_cast<guint32*>(band_pixels + size_t(y) * band_stride);
+                const png_byte* in = row.data();
+                if (entries) {
+                    for (int x = 0; x < w; ++x) {
+                        largest_index = std::max<int>(largest_index, in[x]);
+                        out[x] = colours[in[x]];
+                    }
+                } else {
+                    for (int x = 0; x < w; ++x, in += 3) out[x] = pixel(in[0], in[1], in[2]);
+                }
+            }
+            gdk_draw_image(GDK_DRAWABLE(pixmap.get()), gc.get(), band.get(), 0, 0, 0, top, w, rows);
+        }
+        png_read_end(f.png, f.info);
+    });
+    // An index past the palette is a broken file whose pixels are the loader's to choose.
+    if (!decoded || (entries && largest_index >= entries)) return nullptr;
+    *width = w;
+    *height = h;
+    return pixmap.take();
+}
+
+}  // namespace quorvel::src::Decorators

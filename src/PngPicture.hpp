@@ -1,0 +1,23 @@
+// A quick reader for the kind of PNG file the lock screen ships: 8 bits per channel, not
+// interlaced, palette, RGB or RGBA. The toolkit's loader reads those through libpng as well,
+// but first guesses the format from the file's content type and decodes every picture into a
+// pixbuf; at start that was about half of the time spent on the pictures. Both functions
+// return null for any other file, and for any file libpng cannot read to its end: the caller
+// then goes to the toolkit's loader, which reads every format it knows and words the error.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace quorvel::src::Decorators {
+
+// The picture as the toolkit's loader gives it: RGB, or RGBA when the file has transparency,
+// 8 bits per sample, the same samples.
+GdkPixbuf* read_png_pixbuf(const char* filename);
+
+// An opaque picture decoded straight into a new pixmap for drawable (its depth), in bands of
+// rows, with the pixel values the toolkit's pixbuf drawing puts there. Only for a drawable
+// whose visual is 24-bit true colour with 32-bit pixels in this machine's byte order; a
+// picture with transparency is left to the pixbuf drawing, which blends it.
+GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* width, int* height);
+
+}  // namespace quorvel::src::Decorators
