@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -47,12 +48,16 @@ void on_ending_signal(int) {
     errno = saved;
 }
 
+// A signal ends the process as its default action would, only with the light back on first.
+// Releasing the window and the service here would only take time (and, for the code it runs
+// once, memory): the X server and the bus drop both when the process goes, as for any client.
 gboolean on_signal_pipe_readable(gint fd, GIOCondition, gpointer) {
     char bytes[64];
     while (read(fd, bytes, sizeof bytes) > 0) {
     }
-    MainLoop::quit();
-    return G_SOURCE_CONTINUE;
+    MainLoop::run_ending_handlers();
+    std::fflush(nullptr);
+    _exit(0);
 }
 
 }  // namespace
@@ -65,8 +70,8 @@ void MainLoop::quit() {
 }
 
 void MainLoop::run() {
-    // Caught through the loop rather than in a signal handler, so that the loop ends the usual
-    // way and everything after it (the light back on, the service leaving the bus) still runs.
+    // Caught through the loop rather than in a signal handler, so that what must happen before
+    // the end (the light back on) runs on the main thread, between two events.
     constexpr int signals[] = {SIGTERM, SIGINT, SIGHUP};
     struct sigaction previous[3] = {};
     guint source = 0;
