@@ -80,6 +80,23 @@ bool open_png(PngFile& f, const char* filename) {
 
 constexpr bool kLittleEndian = G_BYTE_ORDER == G_LITTLE_ENDIAN;
 
+// One row of palette indices to pixel values; returns the largest index in it. Four at a time:
+// the loop's own counting and testing was half of the work.
+int convert_indices(const png_byte* __restrict in, guint32* __restrict out, int width,
+                    const guint32* __restrict colours) {
+    png_byte largest = 0;
+    for (int x = 0; x < width; ++x) largest = std::max(largest, in[x]);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        out[x] = colours[in[x]];
+        out[x + 1] = colours[in[x + 1]];
+        out[x + 2] = colours[in[x + 2]];
+        out[x + 3] = colours[in[x + 3]];
+    }
+    for (; x < width; ++x) out[x] = colours[in[x]];
+    return largest;
+}
+
 }  // namespace
 
 GdkPixbuf* read_png_pixbuf(const char* filename) {
@@ -159,13 +176,11 @@ GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* wid
             for (int y = 0; y < rows; ++y) {
                 png_read_row(f.png, row.data(), nullptr);
                 auto* out = reinterpret_cast<guint32*>(band_pixels + size_t(y) * band_stride);
-                const png_byte* in = row.data();
                 if (entries) {
-                    for (int x = 0; x < w; ++x) {
-                        largest_index = std::max<int>(largest_index, in[x]);
-                        out[x] = colours[in[x]];
-                    }
+                    largest_index =
+                        std::max<int>(largest_index, convert_indices(row.data(), out, w, colours));
                 } else {
+                    const png_byte* in = row.data();
                     for (int x = 0; x < w; ++x, in += 3) out[x] = pixel(in[0], in[1], in[2]);
                 }
             }
