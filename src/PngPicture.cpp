@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "GObjectRef.hpp"
@@ -166,7 +167,13 @@ GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* wid
     pixmap.adopt(gdk_pixmap_new(drawable, w, h, -1));
     GObjectRef<GdkGC> gc;
     gc.adopt(gdk_gc_new(GDK_DRAWABLE(pixmap.get())));
-    std::vector<png_byte> row(png_get_rowbytes(f.png, f.info));
+    // The row before is kept: in a picture drawn for a screen most rows repeat the one above,
+    // and a repeated row is copied in its converted form.
+    const size_t row_bytes = png_get_rowbytes(f.png, f.info);
+    std::vector<png_byte> rows_read(2 * row_bytes);
+    png_byte* row = rows_read.data();
+    png_byte* previous_row = row + row_bytes;
+    const guint32* previous_out = nullptr;
     auto* const band_pixels = static_cast<guchar*>(band->mem);
     const size_t band_stride = size_t(band->bpl);
     int largest_index = 0;
@@ -174,15 +181,19 @@ GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* wid
         for (int top = 0; top < h; top += band_rows) {
             const int rows = std::min(band_rows, h - top);
             for (int y = 0; y < rows; ++y) {
-                png_read_row(f.png, row.data(), nullptr);
+                png_read_row(f.png, row, nullptr);
                 auto* out = reinterpret_cast<guint32*>(band_pixels + size_t(y) * band_stride);
-                if (entries) {
+                if (previous_out && std::memcmp(row, previous_row, row_bytes) == 0) {
+                    std::memcpy(out, previous_out, size_t(w) * sizeof(guint32));
+                } else if (entries) {
                     largest_index =
-                        std::max<int>(largest_index, convert_indices(row.data(), out, w, colours));
+                        std::max<int>(largest_index, convert_indices(row, out, w, colours));
                 } else {
-                    const png_byte* in = row.data();
+                    const png_byte* in = row;
                     for (int x = 0; x < w; ++x, in += 3) out[x] = pixel(in[0], in[1], in[2]);
                 }
+                std::swap(row, previous_row);
+                previous_out = out;
             }
             gdk_draw_image(GDK_DRAWABLE(pixmap.get()), gc.get(), band.get(), 0, 0, 0, top, w, rows);
         }

@@ -42,6 +42,7 @@ struct Kind {
     // Which of the two ways of the reader takes the file; the toolkit's loader does the rest.
     bool pixbuf_read = false;
     bool pixmap_read = false;
+    int repeat = 1;  // rows repeat in runs of this many, as in a picture of flat areas
 };
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
@@ -83,12 +84,13 @@ void write_png(const std::string& path, const Kind& kind, int width, int height)
     const int passes = kind.interlaced ? 7 : 1;
     for (int pass = 0; pass < passes; ++pass)
         for (int y = 0; y < height; ++y) {
+            const int from = y / kind.repeat;
             for (size_t i = 0; i < row.size(); ++i) {
                 const size_t x = i / (channels * bytes);
-                int v = int((x * 3 + size_t(y) * 11 + i % (channels * bytes) * 50) % 256);
+                int v = int((x * 3 + size_t(from) * 11 + i % (channels * bytes) * 50) % 256);
                 if (kind.color_type == PNG_COLOR_TYPE_PALETTE)
-                    v = kind.index_past_palette && x == 7 && y == 3 ? entries + 10 : v % entries;
-                if (kind.color_type != PNG_COLOR_TYPE_PALETTE && x % 5 == 0 && y % 4 == 0)
+                    v = kind.index_past_palette && x == 7 && from == 3 ? entries + 10 : v % entries;
+                if (kind.color_type != PNG_COLOR_TYPE_PALETTE && x % 5 == 0 && from % 4 == 0)
                     v = i % channels == 0 ? 30 : i % channels == 1 ? 60 : 90;  // the tRNS colour
                 row[i] = png_byte(v);
             }
@@ -109,6 +111,9 @@ const Kind kKinds[] = {
     {"rgb", PNG_COLOR_TYPE_RGB, 8, false, false, false, false, true, true},
     {"rgb_with_transparent_colour", PNG_COLOR_TYPE_RGB, 8, false, true, false, false, true, false},
     {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, false, true, false},
+    // Runs of five equal rows, one across the end of the pixmap's first band of rows.
+    {"palette_rows_repeated", PNG_COLOR_TYPE_PALETTE, 8, false, false, false, false, true, true, 5},
+    {"rgb_rows_repeated", PNG_COLOR_TYPE_RGB, 8, false, false, false, false, true, true, 5},
     {"grey", PNG_COLOR_TYPE_GRAY},
     {"rgb_16_bit", PNG_COLOR_TYPE_RGB, 16},
     {"rgb_interlaced", PNG_COLOR_TYPE_RGB, 8, true},
@@ -220,7 +225,7 @@ TEST_P(PngReader, GivesWhatTheToolkitGives) {
 INSTANTIATE_TEST_SUITE_P(Each, PngReader, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The pictures the lock screen ships, through the loader the window uses.
+// The pictures the lock screen ships, as pixbufs and as pixmaps.
 TEST(PngReader, TakesTheShippedPictures) {
     for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"}) {
         const std::string path = std::string(PICTURES_DIR) + name;
@@ -229,6 +234,17 @@ TEST(PngReader, TakesTheShippedPictures) {
         loaders.adopt(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
         ASSERT_TRUE(read && loaders) << name;
         expect_same_pixbuf(read.get(), loaders.get());
+        const int width = gdk_pixbuf_get_width(loaders.get());
+        const int height = gdk_pixbuf_get_height(loaders.get());
+        GdkWindow* root = gdk_get_default_root_window();
+        int w = 0, h = 0;
+        GObjectRef<GdkPixmap> direct, drawn;
+        direct.adopt(pictures::read_png_pixmap(path.c_str(), GDK_DRAWABLE(root), &w, &h));
+        drawn.adopt(gdk_pixmap_new(GDK_DRAWABLE(root), width, height, -1));
+        gdk_draw_pixbuf(GDK_DRAWABLE(drawn.get()), nullptr, loaders.get(), 0, 0, 0, 0, width,
+                        height, GDK_RGB_DITHER_NONE, 0, 0);
+        ASSERT_TRUE(direct) << name;
+        expect_same_pixmap(direct.get(), drawn.get(), width, height);
     }
 }
 
