@@ -214,8 +214,14 @@ void Decorator::modify_bg(GtkWidget* widget, const char* color_desc) {
     QV_RETURN_IF_FAIL("modify_bg", widget != NULL);
     QV_RETURN_IF_FAIL("modify_bg", color_desc != NULL);
     GdkColor color = parse_color(color_desc);
-    gtk_widget_modify_bg(widget, GTK_STATE_NORMAL, &color);
-    gtk_widget_modify_bg(widget, GTK_STATE_INSENSITIVE, &color);
+    // What gtk_widget_modify_bg does for one state, done for both before the style is applied:
+    // each application recomputes the widget's style and tells its children.
+    GtkRcStyle* overrides = gtk_widget_get_modifier_style(widget);
+    for (GtkStateType state : {GTK_STATE_NORMAL, GTK_STATE_INSENSITIVE}) {
+        overrides->bg[state] = color;
+        overrides->color_flags[state] = GtkRcFlags(overrides->color_flags[state] | GTK_RC_BG);
+    }
+    gtk_widget_modify_style(widget, overrides);
 }
 
 std::shared_ptr<Decorator> Decorator::create_decorator(const Appearances::Appearance* appearance) {
