@@ -192,8 +192,11 @@ void Decorator::modify_font(GtkWidget* widget, const char* font_desc) {
     QV_RETURN_IF_FAIL("modify_font", widget != NULL);
     QV_RETURN_IF_FAIL("modify_font", font_desc != NULL);
     PangoFontDescription* description = convert_font_description(font_desc);
-    gtk_widget_modify_font(widget, description);
-    pango_font_description_free(description);
+    // What gtk_widget_modify_font does, the style applied through StyleChanges.
+    GtkRcStyle* overrides = gtk_widget_get_modifier_style(widget);
+    if (overrides->font_desc) pango_font_description_free(overrides->font_desc);
+    overrides->font_desc = description;
+    StyleChanges::apply(widget);
 }
 
 // A colour in GDK notation ("#rrrrggggbbbb"), or black when it does not parse.
@@ -207,21 +210,48 @@ void Decorator::modify_fg(GtkWidget* widget, const char* color_desc) {
     QV_RETURN_IF_FAIL("modify_fg", widget != NULL);
     QV_RETURN_IF_FAIL("modify_fg", color_desc != NULL);
     GdkColor color = parse_color(color_desc);
-    gtk_widget_modify_fg(widget, GTK_STATE_NORMAL, &color);
+    GtkRcStyle* overrides = gtk_widget_get_modifier_style(widget);
+    overrides->fg[GTK_STATE_NORMAL] = color;
+    overrides->color_flags[GTK_STATE_NORMAL] =
+        GtkRcFlags(overrides->color_flags[GTK_STATE_NORMAL] | GTK_RC_FG);
+    StyleChanges::apply(widget);
 }
 
 void Decorator::modify_bg(GtkWidget* widget, const char* color_desc) {
     QV_RETURN_IF_FAIL("modify_bg", widget != NULL);
     QV_RETURN_IF_FAIL("modify_bg", color_desc != NULL);
     GdkColor color = parse_color(color_desc);
-    // What gtk_widget_modify_bg does for one state, done for both before the style is applied:
-    // each application recomputes the widget's style and tells its children.
+    // What gtk_widget_modify_bg does for one state, done for both before the style is applied.
     GtkRcStyle* overrides = gtk_widget_get_modifier_style(widget);
     for (GtkStateType state : {GTK_STATE_NORMAL, GTK_STATE_INSENSITIVE}) {
         overrides->bg[state] = color;
         overrides->color_flags[state] = GtkRcFlags(overrides->color_flags[state] | GTK_RC_BG);
     }
-    gtk_widget_modify_style(widget, overrides);
+    StyleChanges::apply(widget);
+}
+
+namespace {
+Decorator::StyleChanges* current_changes = nullptr;
+}  // namespace
+
+Decorator::StyleChanges::StyleChanges(GtkWidget* widget)
+    : widget_(widget), outer_(current_changes) {
+    current_changes = this;
+}
+
+Decorator::StyleChanges::~StyleChanges() {
+    current_changes = outer_;
+    if (pending_) apply(widget_);
+}
+
+void Decorator::StyleChanges::apply(GtkWidget* widget) {
+    for (StyleChanges* c = current_changes; c; c = c->outer_)
+        if (c->widget_ == widget) {
+            c->pending_ = true;
+            return;
+        }
+    // The widget keeps a copy; the one it lent is then released.
+    gtk_widget_modify_style(widget, gtk_widget_get_modifier_style(widget));
 }
 
 std::shared_ptr<Decorator> Decorator::create_decorator(const Appearances::Appearance* appearance) {
@@ -235,6 +265,7 @@ void Decorator::playsound(const char* filename) {
 
 void Decorator::decorate_surface(GtkWidget* widget, const char* prefix, const char* image,
                                  const char* font, const char* background, const char* foreground) {
+    StyleChanges changes(widget);
     if (image) {
         std::fprintf(stderr, "%s.image: %s\n", prefix, image);
         set_window_backgroud_image(widget, image);

@@ -75,6 +75,25 @@ public:
     static std::shared_ptr<Decorator> create_decorator(const Appearances::Appearance* appearance);
     static void playsound(const char* filename);
 
+    // While one lives, the font and colour overrides made on its widget by the operations
+    // above are noted and applied together when it ends, as the widget would have them after
+    // the same calls one by one: each application recomputes the widget's style and tells its
+    // children, and a decorator makes up to three in a row.
+    class StyleChanges {
+    public:
+        explicit StyleChanges(GtkWidget* widget);
+        ~StyleChanges();
+        StyleChanges(const StyleChanges&) = delete;
+        StyleChanges& operator=(const StyleChanges&) = delete;
+        // Applies the widget's overrides now, or at the end of the changes under way for it.
+        static void apply(GtkWidget* widget);
+
+    private:
+        GtkWidget* widget_;
+        StyleChanges* outer_;
+        bool pending_ = false;
+    };
+
 protected:
     // The steps the window and board-area decorators share; prefix names the record in the
     // lines printed ("windowappearance", "eventboxappearance").

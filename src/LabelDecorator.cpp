@@ -15,6 +15,7 @@ void LabelDecorator::decorate_widget(GtkWidget* widget) {
     auto* a = get_labelappearance();
     if (!a) return;
     auto hold = GObjectRef<GtkWidget>::hold(widget);
+    StyleChanges changes(widget);
     if (a->get_image()) set_window_backgroud_image(widget, a->get_image());
     if (a->get_font()) modify_font(widget, a->get_font());
     gtk_widget_set_size_request(widget, a->get_width(), a->get_height());

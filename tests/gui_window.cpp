@@ -110,6 +110,35 @@ TEST(Decorators, LabelDecoratorSetsFontSizeAndColours) {
     g_object_unref(label);
 }
 
+// The overrides are applied together at the end of a decoration: what counts is the style the
+// widget then has (the modifier style alone would show overrides that were never applied).
+TEST(Decorators, OverridesReachTheWidgetsStyle) {
+    GtkWidget* window = realized_toplevel();
+    GtkWidget* label = gtk_label_new("12:34");
+    gtk_container_add(GTK_CONTAINER(window), label);
+    LabelDecorator label_decorator;
+    label_decorator.set_appearance(std::make_shared<LabelAppearance>());
+    WindowDecorator window_decorator;
+    window_decorator.set_appearance(std::make_shared<WindowAppearance>());
+    StderrCapture err;
+    label_decorator.decorate_widget(label);
+    window_decorator.decorate_widget(window);
+
+    GtkStyle* style = gtk_widget_get_style(label);
+    GtkRcStyle* rc = gtk_widget_get_modifier_style(label);
+    EXPECT_TRUE(gdk_color_equal(&style->fg[GTK_STATE_NORMAL], &rc->fg[GTK_STATE_NORMAL]));
+    EXPECT_EQ(style->fg[GTK_STATE_NORMAL].red, 0xffff);
+    EXPECT_TRUE(gdk_color_equal(&style->bg[GTK_STATE_NORMAL], &rc->bg[GTK_STATE_NORMAL]));
+    EXPECT_STREQ(pango_font_description_get_family(style->font_desc), "Monospace");
+    EXPECT_EQ(pango_font_description_get_size(style->font_desc), 51200);
+
+    GtkStyle* window_style = gtk_widget_get_style(window);
+    GdkColor black{};
+    for (GtkStateType state : {GTK_STATE_NORMAL, GTK_STATE_INSENSITIVE})
+        EXPECT_TRUE(gdk_color_equal(&window_style->bg[state], &black)) << state;
+    gtk_widget_destroy(window);
+}
+
 TEST(Decorators, EventBoxDecoratorDecoratesAnyWidget) {
     GtkWidget* label = gtk_label_new("x");
     g_object_ref_sink(label);
