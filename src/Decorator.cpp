@@ -66,8 +66,10 @@ bool picture_acceptable(const char* filename, GError** error) {
 }  // namespace
 
 GdkPixbuf* load_picture(const char* filename, GError** error) {
-    if (!picture_acceptable(filename, error)) return nullptr;
+    // The reader takes only regular files within the bound, which it checks before decoding;
+    // whatever it leaves is checked here and then read by the toolkit's loader.
     if (GdkPixbuf* pixbuf = read_png_pixbuf(filename)) return pixbuf;
+    if (!picture_acceptable(filename, error)) return nullptr;
     return gdk_pixbuf_new_from_file(filename, error);
 }
 
@@ -152,18 +154,14 @@ GdkPixmap* Decorator::load_pixmap_from_file(const char* filename, GdkDrawable* d
         std::fprintf(stderr, "size of %s is (%d, %d)\n", filename, width, height);
         return kept;
     }
-    g_autoptr(GError) error = nullptr;
-    if (!picture_acceptable(filename, &error)) {
-        g_warning("%s", error->message);
-        return nullptr;
-    }
-    // Decoded straight into the pixmap when the file and the screen allow; the pixbuf drawing
-    // below gives the same pixels.
+    // Decoded straight into the pixmap when the file and the screen allow (the reader checks
+    // the file as load_picture does); the pixbuf drawing below gives the same pixels.
     if (GdkPixmap* pixmap = read_png_pixmap(filename, drawable, &width, &height)) {
         std::fprintf(stderr, "size of %s is (%d, %d)\n", filename, width, height);
         if (cache) cache->keep(filename, drawable, pixmap, width, height);
         return pixmap;
     }
+    g_autoptr(GError) error = nullptr;
     GObjectRef<GdkPixbuf> pixbuf;
     pixbuf.adopt(load_picture(filename, &error));
     if (!pixbuf) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Decorator.hpp"
 #include "GObjectRef.hpp"
 
 namespace quorvel::src::Decorators {
@@ -74,7 +75,10 @@ bool open_png(PngFile& f, const char* filename) {
                      nullptr, nullptr);
     });
     f.transparency = read && png_get_valid(f.png, f.info, PNG_INFO_tRNS) != 0;
-    return read && bit_depth == 8 && interlace == PNG_INTERLACE_NONE &&
+    // A picture beyond the bound is left to the caller's checks, which refuse it undecoded.
+    return read && f.width <= png_uint_32(kMaxPictureSide) &&
+           f.height <= png_uint_32(kMaxPictureSide) && bit_depth == 8 &&
+           interlace == PNG_INTERLACE_NONE &&
            (f.color_type == PNG_COLOR_TYPE_PALETTE || f.color_type == PNG_COLOR_TYPE_RGB ||
             f.color_type == PNG_COLOR_TYPE_RGB_ALPHA);
 }

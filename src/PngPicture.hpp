@@ -2,8 +2,10 @@
 // interlaced, palette, RGB or RGBA. The toolkit's loader reads those through libpng as well,
 // but first guesses the format from the file's content type and decodes every picture into a
 // pixbuf; at start that was about half of the time spent on the pictures. Both functions
-// return null for any other file, and for any file libpng cannot read to its end: the caller
-// then goes to the toolkit's loader, which reads every format it knows and words the error.
+// return null for any other file, for anything but a regular file, for a picture larger than
+// kMaxPictureSide either way (found before decoding) and for any file libpng cannot read to
+// its end: the caller then checks the file and goes to the toolkit's loader, which reads every
+// format it knows and words the error.
 #pragma once
 
 #include <gtk/gtk.h>
