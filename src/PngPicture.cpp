@@ -169,38 +169,64 @@ GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* wid
 
     GObjectRef<GdkPixmap> pixmap;
     pixmap.adopt(gdk_pixmap_new(drawable, w, h, -1));
+    GdkDrawable* const target = GDK_DRAWABLE(pixmap.get());
     GObjectRef<GdkGC> gc;
-    gc.adopt(gdk_gc_new(GDK_DRAWABLE(pixmap.get())));
-    // The row before is kept: in a picture drawn for a screen most rows repeat the one above,
-    // and a repeated row is copied in its converted form.
+    gc.adopt(gdk_gc_new(target));
+    // Copies inside the pixmap never uncover anything: no events for them.
+    gdk_gc_set_exposures(gc.get(), FALSE);
+
+    // In a picture drawn for a screen most rows repeat the one above (380 of the 480 rows of
+    // the shipped background). Only the first row of each run is converted and sent; the
+    // server copies it down over the rest of the run, doubling the copied rows each time, so
+    // the pixels of a repeated row never cross the connection.
     const size_t row_bytes = png_get_rowbytes(f.png, f.info);
     std::vector<png_byte> rows_read(2 * row_bytes);
     png_byte* row = rows_read.data();
     png_byte* previous_row = row + row_bytes;
-    const guint32* previous_out = nullptr;
     auto* const band_pixels = static_cast<guchar*>(band->mem);
     const size_t band_stride = size_t(band->bpl);
+    int band_top = 0;    // the picture row of the band's first row
+    int band_count = 0;  // rows converted into the band and not sent yet
+    int repeats = 0;     // rows after the last converted one that repeat it
+    auto send_band = [&] {
+        if (band_count > 0)
+            gdk_draw_image(target, gc.get(), band.get(), 0, 0, 0, band_top, w, band_count);
+        band_top += band_count;
+        band_count = 0;
+    };
+    // Sends what is waiting and fills the run of repeats below the last row sent.
+    auto end_run = [&] {
+        send_band();
+        const int source = band_top - 1;
+        for (int done = 1; done <= repeats;) {
+            const int n = std::min(done, repeats + 1 - done);
+            gdk_draw_drawable(target, gc.get(), target, 0, source, 0, source + done, w, n);
+            done += n;
+        }
+        band_top += repeats;
+        repeats = 0;
+    };
     int largest_index = 0;
     const bool decoded = guarded(f.png, [&] {
-        for (int top = 0; top < h; top += band_rows) {
-            const int rows = std::min(band_rows, h - top);
-            for (int y = 0; y < rows; ++y) {
-                png_read_row(f.png, row, nullptr);
-                auto* out = reinterpret_cast<guint32*>(band_pixels + size_t(y) * band_stride);
-                if (previous_out && std::memcmp(row, previous_row, row_bytes) == 0) {
-                    std::memcpy(out, previous_out, size_t(w) * sizeof(guint32));
-                } else if (entries) {
-                    largest_index =
-                        std::max<int>(largest_index, convert_indices(row, out, w, colours));
-                } else {
-                    const png_byte* in = row;
-                    for (int x = 0; x < w; ++x, in += 3) out[x] = pixel(in[0], in[1], in[2]);
-                }
-                std::swap(row, previous_row);
-                previous_out = out;
+        for (int y = 0; y < h; ++y) {
+            png_read_row(f.png, row, nullptr);
+            if (y > 0 && std::memcmp(row, previous_row, row_bytes) == 0) {
+                ++repeats;
+                continue;
             }
-            gdk_draw_image(GDK_DRAWABLE(pixmap.get()), gc.get(), band.get(), 0, 0, 0, top, w, rows);
+            if (repeats > 0) end_run();
+            if (band_count == band_rows) send_band();
+            auto* out = reinterpret_cast<guint32*>(band_pixels + size_t(band_count) * band_stride);
+            if (entries) {
+                largest_index = std::max<int>(largest_index, convert_indices(row, out, w, colours));
+            } else {
+                const png_byte* in = row;
+                for (int x = 0; x < w; ++x, in += 3) out[x] = pixel(in[0], in[1], in[2]);
+            }
+            ++band_count;
+            std::swap(row, previous_row);
         }
+        end_run();
         png_read_end(f.png, f.info);
     });
     // An index past the palette is a broken file whose pixels are the loader's to choose.
