@@ -45,11 +45,19 @@ bool drained(Child& quorvel, int& marker, X& x) {
     static const int keyvals[] = {0xffbf, 0xffc0, 0xffc2, 0xffc3, 0xffc4, 0xffc5};
     const int which = marker++ % 6;
     const std::string tag = ", " + std::to_string(keyvals[which]) + ",";
+    // Searched in the text rather than split into lines: by the end of a held storm stderr has
+    // a line per trail disc, and splitting it at every poll took long enough on a slow machine
+    // (over a second with the sanitizers) for the stroke to time out between two bursts.
     auto count = [&] {
-        auto all = quorvel.err_lines();
-        return std::count_if(all.begin(), all.end(), [&](const std::string& l) {
-            return l.rfind("on_key_pressed: ", 0) == 0 && l.find(tag) != std::string::npos;
-        });
+        static const std::string key = "on_key_pressed: ";
+        const std::string text = quorvel.err();
+        int n = 0;
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            if (at != 0 && text[at - 1] != '\n') continue;
+            const auto found = text.find(tag, at);
+            if (found != std::string::npos && found < text.find('\n', at)) ++n;
+        }
+        return n;
     };
     const auto before = count();
     x.key(names[which]);
