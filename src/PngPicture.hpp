@@ -18,9 +18,9 @@ GdkPixbuf* read_png_pixbuf(const char* filename);
 
 // An opaque picture decoded straight into a new pixmap for drawable (its depth), in bands of
 // rows (a row repeating the one above is copied by the server, not sent), with the pixel values
-// the toolkit's pixbuf drawing puts there. Only for a drawable
-// whose visual is 24-bit true colour with 32-bit pixels in this machine's byte order; a
-// picture with transparency is left to the pixbuf drawing, which blends it.
+// the toolkit's pixbuf drawing puts there. Only for a drawable whose visual is 24-bit true
+// colour with 32-bit pixels in this machine's byte order; a picture with transparency is left
+// to the pixbuf drawing, which blends it.
 GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* width, int* height);
 
 }  // namespace quorvel::src::Decorators
