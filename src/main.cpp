@@ -1,4 +1,5 @@
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <sys/prctl.h>
 
 #include <cerrno>
@@ -61,5 +62,9 @@ int main(int argc, char** argv) {
     // wakeups; the 1 us pause after each repaint then took about 100 us of every bus request
     // that shows the window. The process has few timers, so precise wakeups cost nothing.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // Everything of ours runs on this thread. The font library matches and sorts fonts in
+    // short-lived threads of its own; each running at the same time as another would get a
+    // heap of its own, whose pages stay counted after the thread is gone.
+    mallopt(M_ARENA_MAX, 1);
     return quorvel::src::Program::main(argc, argv);
 }
