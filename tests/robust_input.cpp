@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "lockscreen.hpp"
 #include "robust.hpp"
@@ -54,8 +55,9 @@ bool drained(Child& quorvel, int& marker, X& x) {
         int n = 0;
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
             if (at != 0 && text[at - 1] != '\n') continue;
-            const auto found = text.find(tag, at);
-            if (found != std::string::npos && found < text.find('\n', at)) ++n;
+            const auto end = std::min(text.find('\n', at), text.size());
+            const std::string_view line(text.data() + at, end - at);
+            if (line.find(tag) != std::string_view::npos) ++n;
         }
         return n;
     };
