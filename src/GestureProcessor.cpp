@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "MainLoop.hpp"
-#include "MainWindow.hpp"
 #include "Support.hpp"
 
 namespace quorvel::src {

@@ -47,9 +47,11 @@ int Server::show_mainwindow(bool visible) {
     auto window = mainwindow_;
     if (visible) {
         std::fputs("show mainwindow.\n", stderr);
-        window->turn_light();
-        window->show();
-        window->reset_dark_timeout();
+        {
+            // A request to show the lock screen counts as input: the light on, a new countdown.
+            quorvel::src::Dimming::Input input(window->dimming());
+            window->show();
+        }
         // The answer is what the X server shows, not what was asked for: 0 when the window is
         // still not mapped (a window manager or another client keeps it off the screen).
         return window->wait_on_screen(1000) ? 1 : 0;
