@@ -51,7 +51,9 @@ void Clock::setup() {
 }
 
 void Clock::start() {
-    if (timer_) timer_->start();
+    if (!timer_) return;
+    aim();
+    watch_wall_clock();
 }
 
 void Clock::aim() {
@@ -67,6 +69,9 @@ void Clock::aim() {
 
 bool Clock::timeout_handler() {
     if (label_) gtk_label_set_text(GTK_LABEL(label_), current_time().c_str());
+    // Each refresh is aimed at the next turn anew: a period counted from the last one would
+    // drift by the main loop's lateness, and one counted from the start would lag the minute.
+    if (timer_ && timer_->is_running()) aim();
     return true;
 }
 

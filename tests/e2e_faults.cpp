@@ -16,9 +16,11 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "Decorator.hpp"
 #include "MainWindow.hpp"
+#include "MapState.hpp"
 #include "lockscreen.hpp"
 #include "robust.hpp"
 #include "window_access.hpp"
@@ -26,6 +28,7 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 using namespace rig;
 using Points = std::vector<std::pair<int, int>>;
@@ -312,6 +315,42 @@ TEST(ShownWindow, ShowingPutsBackWhatAnotherClientChanged) {
     XCloseDisplay(other);
 }
 
+// The map state follows what the X server reports, also when another client maps or unmaps the
+// window behind the toolkit's back, and counts an event the toolkit has not read yet.
+TEST(MapState, FollowsTheServerNotTheToolkit) {
+    gtk_init(nullptr, nullptr);
+    quorvel::src::MapState state;
+    EXPECT_FALSE(state.mapped());
+    EXPECT_FALSE(state.wait(true, 10));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_realize(window);
+    state.track(window->window);
+    EXPECT_FALSE(state.mapped());
+
+    gtk_widget_show(window);
+    EXPECT_TRUE(state.wait(true, 2000));
+    while (gtk_events_pending()) gtk_main_iteration();
+    EXPECT_TRUE(state.mapped());
+
+    // Another client unmaps it: the toolkit still believes it shown, the state does not.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XUnmapWindow(other, gdk_x11_drawable_get_xid(window->window));
+    XSync(other, False);
+    EXPECT_TRUE(state.wait(false, 2000));
+    EXPECT_TRUE(gtk_widget_get_visible(window));
+    XMapWindow(other, gdk_x11_drawable_get_xid(window->window));
+    XSync(other, False);
+    EXPECT_TRUE(state.wait(true, 2000));
+    XCloseDisplay(other);
+
+    // Waiting for what is already so returns at once; for what does not come, after the time.
+    const gint64 start = g_get_monotonic_time();
+    EXPECT_FALSE(state.wait(false, 200));
+    EXPECT_GE(g_get_monotonic_time() - start, 200 * 1000);
+    gtk_widget_destroy(window);
+}
+
 // ---- the clock and the dark timer after a hidden start ---------------------------------------
 
 TEST(HiddenStart, ShownLaterTheClockRunsAndTheScreenDims) {
@@ -329,11 +368,21 @@ TEST(HiddenStart, ShownLaterTheClockRunsAndTheScreenDims) {
     ASSERT_TRUE(quorvel.wait_for_line(kDark, kDarkWithinMs)) << quorvel.err();
     EXPECT_GE(ms_since(since), 9000);
 
-    // The clock is refreshed once a minute from its start: within a minute (and a margin for
-    // load) of being shown it must show another minute.
-    EXPECT_TRUE(wait_until([&] { return x.area(40, 190, 240, 94) != clock_at_show; },
-                           std::max(1000L, 75000 - ms_since(since)), 200))
-        << "the clock did not change in " << ms_since(since) << " ms";
+    // The clock changes with the minute's turn of the wall clock, not a minute after it was
+    // started: within a second of the next turn (and not before it).
+    using Wall = std::chrono::system_clock;
+    auto turn = std::chrono::ceil<std::chrono::minutes>(Wall::now());
+    if (turn - Wall::now() < std::chrono::milliseconds(1500)) turn += std::chrono::minutes(1);
+    const auto before_turn = x.area(40, 190, 240, 94);
+    std::this_thread::sleep_until(turn - std::chrono::milliseconds(300));
+    EXPECT_EQ(x.area(40, 190, 240, 94), before_turn) << "the clock changed before the minute";
+    std::this_thread::sleep_until(turn);
+    ASSERT_TRUE(wait_until([&] { return x.area(40, 190, 240, 94) != before_turn; }, 3000, 20))
+        << "the clock did not change in the 3 s after the minute's turn";
+    const auto late =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Wall::now() - turn).count();
+    EXPECT_LE(late, 1200) << "the clock changed " << late << " ms after the minute's turn";
+    EXPECT_NE(clock_at_show, x.area(40, 190, 240, 94));
 }
 
 // In-process, where the label's text can be read: showing a window that was never shown
