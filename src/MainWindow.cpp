@@ -207,6 +207,8 @@ void MainWindow::show() {
 }
 
 void MainWindow::hide() {
+    // Hidden, the lock screen never sees the touch that would light the screen again.
+    dimming_->restore_light();
     gtk_widget_hide_all(window_.get());
     // Another client may have mapped the window behind the toolkit's back, which then takes it
     // for hidden already and does nothing.

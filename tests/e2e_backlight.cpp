@@ -266,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"read line: ", "read line: "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Nothing dims while the window is hidden; showing it over the bus restarts the idle time, and a
-// window hidden while dark stays dark until it is shown again.
+// Nothing dims while the window is hidden; showing it over the bus restarts the idle time, and
+// hiding a dark window (over the bus or with a second "quorvel -h") lights the screen.
 struct HiddenWindow {
     const char* name;
     std::vector<std::string> args;
@@ -310,15 +310,23 @@ TEST_P(BacklightWhileHidden, NothingDimsUntilShownAgain) {
     EXPECT_GE(elapsed_ms(shown), kDarkAtLeastMs);
     EXPECT_TRUE(holds(file, "0\n")) << read_file(file);
 
-    // Hiding a dark window leaves the light off; only showing it again switches it on.
-    ASSERT_EQ(show_request(false), 1);
+    // Hiding a dark window lights the screen: hidden, the lock screen would never see the touch
+    // that lights it. The countdown stays stopped until the window is shown again.
+    if (c.how == HiddenWindow::StartedHidden) {
+        Result hidden = run({quorvel_binary(), "-h"}, 10000, lock.environment());
+        EXPECT_EQ(hidden.err, "send 'show_mainwindow(false)' signal, got result: 1.\n");
+    } else {
+        ASSERT_EQ(show_request(false), 1);
+    }
     ASSERT_TRUE(wait_unmapped(x, quorvel.pid()));
-    EXPECT_EQ(count(quorvel.err_lines(), kOn), 0);
-    EXPECT_EQ(read_file(file), "0\n");
-    ASSERT_EQ(show_request(true), 1);
     ASSERT_TRUE(quorvel.wait_for_line(kOn)) << quorvel.err();
-    EXPECT_TRUE(holds(file, "1\n")) << read_file(file);
+    EXPECT_EQ(read_file(file), "1\n");
+    sleep_ms(11000);
+    EXPECT_EQ(count(quorvel.err_lines(), kOff), 1) << quorvel.err();
+    EXPECT_EQ(read_file(file), "1\n");
+    ASSERT_EQ(show_request(true), 1);
     EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
+    EXPECT_EQ(count(quorvel.err_lines(), kOn), 1);
     EXPECT_TRUE(lock.wait_shown(x));
 
     x.key("q");
