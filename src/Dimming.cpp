@@ -1,8 +1,7 @@
 #include "Dimming.hpp"
 
-#include <cstdio>
-
 #include "Backlight.hpp"
+#include "Log.hpp"
 #include "Paths.hpp"
 
 namespace quorvel::src {
@@ -19,19 +18,19 @@ void Dimming::setup() {
 
 void Dimming::start() {
     if (!timer_) return;
-    std::fputs("start dark timeout.\n", stderr);
+    log::dark_timeout("start");
     timer_->start();
 }
 
 void Dimming::reset() {
     if (!timer_) return;
-    std::fputs("reset dark timeout.\n", stderr);
+    log::dark_timeout("reset");
     timer_->reset();
 }
 
 void Dimming::stop() {
     if (!timer_) return;
-    std::fputs("stop dark timeout.\n", stderr);
+    log::dark_timeout("stop");
     timer_->stop();
 }
 

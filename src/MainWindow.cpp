@@ -9,6 +9,7 @@
 #include "AppearanceBuilder.hpp"
 #include "BuiltinCommands.hpp"
 #include "ConfigLoader.hpp"
+#include "Log.hpp"
 #include "MainLoop.hpp"
 #include "Paths.hpp"
 #include "Support.hpp"
@@ -28,8 +29,7 @@ void quit_on_destroy(GtkWidget*, gpointer) { MainLoop::quit(); }
 
 // The one line every button handler prints, the board's release included.
 void print_button_line(const GdkEventButton* event) {
-    std::fprintf(stderr, "on_button_pressed: %u, %f, %f, %u\n", event->button, event->x, event->y,
-                 event->state);
+    log::button(event->button, event->x, event->y, event->state);
 }
 
 }  // namespace
@@ -73,17 +73,17 @@ void MainWindow::initialize() {
     gtk_widget_realize(window);
     map_state_.track(window->window);
 
-    std::fputs("load_config() ...\n", stderr);
+    log::building("load_config");
     load_config();
-    std::fputs("initialize_component() ...\n", stderr);
+    log::building("initialize_component");
     initialize_component();
-    std::fputs("draw_board() ...\n", stderr);
+    log::building("draw_board");
     draw_board();
-    std::fputs("load_commands() ...\n", stderr);
+    log::building("load_commands");
     load_commands();
     connect_handlers();
 
-    std::fputs("setup_dark_timeout() ...\n", stderr);
+    log::building("setup_dark_timeout");
     setup_dark_timeout();
     setup_timing_timeout_timer();
     reset_board();
@@ -251,10 +251,8 @@ void MainWindow::update_window() {
 bool MainWindow::on_key_pressed(GtkWidget* window, GdkEventKey* event) {
     QV_RETURN_VAL_IF_FAIL("on_key_pressed", window != NULL, false);
     Dimming::Input input(*dimming_);
-    std::fprintf(stderr, "on_key_pressed: %s, %u, %u, %u, %u\n",
-                 event->string ? event->string : "(null)", event->keyval,
-                 static_cast<unsigned>(event->hardware_keycode),
-                 static_cast<unsigned>(event->is_modifier), event->state);
+    log::key_pressed(event->string, event->keyval, event->hardware_keycode, event->is_modifier,
+                     event->state);
     if (g_strcmp0(event->string, "q") == 0) MainLoop::quit();
     return false;
 }
@@ -347,8 +345,7 @@ GObjectRef<GdkPixbuf> MainWindow::get_image_pixbuf(const GestureImage* image) {
             GdkPixbuf* pixbuf = Decorators::load_picture(file.c_str(), &error);
             if (!pixbuf) {
                 // The board cannot be shown without its pictures: stop before the window is.
-                std::fprintf(stderr, "quorvel: cannot load %s: %s\n", file.c_str(),
-                             error ? error->message : "unknown error");
+                log::cannot_load(file.c_str(), error ? error->message : "unknown error");
                 std::exit(EXIT_FAILURE);
             }
             image_pixbufs_[active ? 1 : 0].adopt(pixbuf);
@@ -492,18 +489,8 @@ void MainWindow::refresh_active_points() {
         return;
     }
     // The trail itself has not changed: the repaint of the cell just activated puts back the
-    // discs over it. What is left of drawing every dot again is its two lines, written in one
-    // go (a write per line made this the slowest handler of a stroke).
-    const std::string outer_line = std::string("point color: ") + outer + "\n";
-    const std::string inner_line = std::string("point color: ") + inner + "\n";
-    std::string text;
-    text.reserve(trail.size() * (outer_line.size() + inner_line.size()));
-    for (size_t i = 0; i < trail.size(); ++i) {
-        text += outer_line;
-        text += inner_line;
-    }
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    // discs over it. What is left of drawing every dot again is its two lines.
+    log::point_colors(outer, inner, trail.size());
 }
 
 void MainWindow::draw_point(GesturePoint point) {
@@ -515,7 +502,7 @@ void MainWindow::draw_point(GesturePoint point) {
 
 void MainWindow::draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
     QV_RETURN_IF_FAIL("draw_circle_point", color_desc != NULL);
-    std::fprintf(stderr, "point color: %s\n", color_desc);
+    log::point_color(color_desc);
     // The disc is the trail's (the caller appended its point): repaint where it lands.
     if (painter_) painter_->invalidate_dot(point, radius);
 }
@@ -557,14 +544,14 @@ void MainWindow::display_prompt(const char* prompt) {
     QV_RETURN_IF_FAIL("display_prompt", prompt != NULL);
     const char* shown = gtk_label_get_text(GTK_LABEL(prompt_label_.get()));
     if (g_strcmp0(shown, prompt) == 0) return;
-    std::fprintf(stderr, "prompt: %s\n", prompt);
+    log::prompt(prompt);
     gtk_label_set_text(GTK_LABEL(prompt_label_.get()), prompt);
     if (*prompt) gtk_widget_show(prompt_label_.get());
     update_window();
 }
 
 void MainWindow::thread_sleep(int ms) {
-    std::fprintf(stderr, "sleep: %d\n", ms);
+    log::hold(ms);
     if (ms > 0) g_usleep(static_cast<gulong>(ms) * 1000);
 }
 
