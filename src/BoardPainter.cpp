@@ -11,6 +11,17 @@ namespace {
 
 using CairoContext = Owned<cairo_t, cairo_destroy>;
 
+// Is the next event waiting for the lock screen a pointer motion?
+bool motion_waiting() {
+    if (Owned<GdkEvent, gdk_event_free> next{gdk_event_peek()})
+        return next->type == GDK_MOTION_NOTIFY;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == MotionNotify;
+}
+
 }  // namespace
 
 BoardPainter::BoardPainter(GtkWidget* area, const Config& config)
@@ -72,6 +83,10 @@ void BoardPainter::invalidate_dot(GesturePoint point, int radius) {
 
 void BoardPainter::paint_now() {
     if (GdkWindow* window = target()) gdk_window_process_updates(window, FALSE);
+}
+
+void BoardPainter::paint_now_unless_motion_waits() {
+    if (!motion_waiting()) paint_now();
 }
 
 void BoardPainter::paint(const GdkRegion* region, const Board& board) {

@@ -35,6 +35,9 @@ public:
     void invalidate_all();
     // Paints what is invalid now, within the handler that changed the state.
     void paint_now();
+    // The same, unless more pointer motion is already waiting (the lock screen fell behind): the
+    // repaint is then left to the last of it.
+    void paint_now_unless_motion_waits();
     // Marks the box a trail disc at point covers, with a pixel to spare around the arc's box.
     void invalidate_dot(GesturePoint point, int radius);
 

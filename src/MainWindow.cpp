@@ -1,9 +1,5 @@
 #include "MainWindow.hpp"
 
-#include <gdk/gdkx.h>
-
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "AppearanceBuilder.hpp"
@@ -397,21 +393,6 @@ bool MainWindow::on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event)
 
 // ---- gesture capture -------------------------------------------------------------------------
 
-namespace {
-
-// Is the next event waiting for the lock screen a pointer motion?
-bool motion_waiting() {
-    if (Owned<GdkEvent, gdk_event_free> next{gdk_event_peek()})
-        return next->type == GDK_MOTION_NOTIFY;
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
-    XEvent next;
-    XPeekEvent(display, &next);
-    return next.type == MotionNotify;
-}
-
-}  // namespace
-
 bool MainWindow::on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event) {
     QV_RETURN_VAL_IF_FAIL("on_eventbox_button_pressed", eventbox != NULL, false);
     Dimming::Input input(*dimming_);
@@ -436,10 +417,8 @@ bool MainWindow::on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion
             reset_gesture_timeout();
         }
         draw_point(p);
-        // The finger's dot and a touched cell show within the handler, as the finger moves;
-        // when more motion is already waiting (the lock screen fell behind), the repaint is
-        // left to the last of it.
-        if (!motion_waiting()) painter_->paint_now();
+        // The finger's dot and a touched cell show within the handler, as the finger moves.
+        painter_->paint_now_unless_motion_waits();
     }
     return false;
 }
