@@ -17,6 +17,7 @@ namespace {
 // The refresh comes this much after the turn, so that a timer a hair early (the monotonic and
 // the wall clock drift apart while time synchronisation slews) does not show the old minute.
 constexpr int kAfterTurnMs = 5;
+constexpr time_t kDaySeconds = 86400;
 
 }  // namespace
 
@@ -94,7 +95,7 @@ void Clock::watch_wall_clock() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     itimerspec day_ahead{};
-    day_ahead.it_value.tv_sec = now.tv_sec + 24 * 60 * 60;
+    day_ahead.it_value.tv_sec = now.tv_sec + kDaySeconds;
     timerfd_settime(watch_fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &day_ahead, nullptr);
 }
 
