@@ -445,7 +445,7 @@ TEST_P(RefusedPicture, TakesTheMissingPicturesPath) {
     const BadPicture& bad = GetParam();
     const std::string dir = temp_dir() + "/";
     for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"})
-        std::filesystem::copy_file(build_path("share/quorvel/") + name, dir + name);
+        std::filesystem::copy_file(data_path(name), dir + name);
     const std::string path = dir + bad.file;
     std::filesystem::remove(path);
     for (const Picture& p : kPictures)
