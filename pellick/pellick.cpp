@@ -52,11 +52,16 @@ private:
 
 // ---- answers ---------------------------------------------------------------------------------
 
-// Flushed at once: a script may read the answer (or the combo box's item count) while the
-// program still runs, and stdout into a pipe is fully buffered.
+// Every answer is one line, which a script reads with one read: a line break inside an item, a
+// label or the entry's text (a line feed or a carriage return) is printed as a space. Flushed at
+// once: a script may read the answer (or the combo box's item count) while the program still
+// runs, and stdout into a pipe is fully buffered.
 void print_answer(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
+    std::string line(text);
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    line += '\n';
+    std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -237,7 +242,9 @@ GtkWidget* scrolled_area(GtkWidget* list) {
     return scrolled;
 }
 
-void fit_to_screen(GtkWidget* window, GtkWidget* scrolled) {
+// The room a dialog has on the screen it shows on: the middle monitor, less a window manager's
+// frame.
+GdkRectangle room_on_screen(GtkWidget* window) {
     GdkScreen* screen = gtk_widget_get_screen(window);
     GdkRectangle monitor;
     gdk_screen_get_monitor_geometry(
@@ -245,20 +252,25 @@ void fit_to_screen(GtkWidget* window, GtkWidget* scrolled) {
         gdk_screen_get_monitor_at_point(screen, gdk_screen_get_width(screen) / 2,
                                         gdk_screen_get_height(screen) / 2),
         &monitor);
+    monitor.width -= window_frame;
+    monitor.height -= window_frame;
+    return monitor;
+}
+
+void fit_to_screen(GtkWidget* window, GtkWidget* scrolled) {
+    GdkRectangle room = room_on_screen(window);
     GtkRequisition whole, part;
     gtk_widget_size_request(window, &whole);
     gtk_widget_size_request(scrolled, &part);
-    int room_width = monitor.width - window_frame;
-    int room_height = monitor.height - window_frame;
-    bool too_wide = part.width > room_width;
-    bool too_tall = whole.height > room_height;
+    bool too_wide = part.width > room.width;
+    bool too_tall = whole.height > room.height;
     if (!too_wide && !too_tall) return;
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled),
                                    too_wide ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                                    too_tall ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
     gtk_widget_set_size_request(
-        scrolled, too_wide ? room_width : -1,
-        too_tall ? std::max(1, room_height - (whole.height - part.height)) : -1);
+        scrolled, too_wide ? room.width : -1,
+        too_tall ? std::max(1, room.height - (whole.height - part.height)) : -1);
 }
 
 // The frame every input dialog shares: title, text label, the kind's input area, OK. Closing the
@@ -319,24 +331,47 @@ void showcombobox_okbutton_clicked(GtkButton* /*button*/, GtkComboBox* combo) {
 // many, and the combo box pops up a scrolled list instead of a menu.
 constexpr int long_list = 64;
 
+// An item wider than the screen would make the dialog as wide as the item, its OK button off the
+// screen (a 100 kB item made it 32,767 pixels wide). The combo box is then as wide as the screen
+// allows and shows such an item cut short with an ellipsis, in the popup too; the answer is
+// still the whole item.
+void fit_items_to_screen(GtkWidget* combo) {
+    int room = room_on_screen(combo).width;
+    GtkRequisition size;
+    gtk_widget_size_request(combo, &size);
+    if (size.width <= room) return;
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(combo));
+    for (GList* cell = cells; cell; cell = cell->next)
+        g_object_set(cell->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    g_list_free(cells);
+    gtk_widget_set_size_request(combo, room, -1);
+}
+
 int showcombobox(const char* title, const char* text, int count, const char* const* items) {
-    // The text combo box's own model and cell, filled before the combo box sees it: each row
-    // added to an attached model updates the row reference of every item of the popup built so
-    // far, which made a long list quadratic.
+    if (count <= long_list) {
+        // The toolkit's own text combo box, built the plain way, as it looks to the user.
+        GtkWidget* combo = gtk_combo_box_new_text();
+        for (int i = 0; i < count; ++i) gtk_combo_box_append_text(GTK_COMBO_BOX(combo), items[i]);
+        run_input_dialog(title, text, combo, G_CALLBACK(showcombobox_okbutton_clicked), false,
+                         [&] { fit_items_to_screen(combo); });
+        return 0;
+    }
+    // A long list: the text combo box's own model and cell, the model filled before the combo
+    // box sees it, since each row added to an attached model updates the row reference of every
+    // item of the popup built so far, which made a long list quadratic.
     GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
     for (int i = 0; i < count; ++i)
         gtk_list_store_insert_with_values(store, nullptr, i, 0, items[i], -1);
     GtkWidget* combo = gtk_combo_box_new();
-    // A menu gives every item an input window, which the toolkit compares with all its
-    // siblings whenever one moves: a menu of 10,000 items took 8 s to pop up. A long list pops
-    // up as a scrolled list; the combo box takes that style once it is in the window, so the
-    // model comes after that, and no menu is built for it first.
-    if (count > long_list) {
-        gtk_rc_parse_string(
-            "style \"pellick-long-list\" { GtkComboBox::appears-as-list = 1 }\n"
-            "widget \"*.pellick-long-list\" style \"pellick-long-list\"\n");
-        gtk_widget_set_name(combo, "pellick-long-list");
-    }
+    // A menu gives every item an input window, which the toolkit compares with all its siblings
+    // whenever one moves: a menu of 10,000 items took 8 s to pop up. A long list pops up as a
+    // scrolled list; the combo box takes that style once it is in the window, so the model comes
+    // after that, and no menu is built for it first. (This makes it 5 px narrower than the
+    // plain text combo box, which is why a short list is built the plain way.)
+    gtk_rc_parse_string(
+        "style \"pellick-long-list\" { GtkComboBox::appears-as-list = 1 }\n"
+        "widget \"*.pellick-long-list\" style \"pellick-long-list\"\n");
+    gtk_widget_set_name(combo, "pellick-long-list");
     GtkCellRenderer* cell = gtk_cell_renderer_text_new();
     gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), cell, TRUE);
     gtk_cell_layout_set_attributes(GTK_CELL_LAYOUT(combo), cell, "text", 0, nullptr);
@@ -344,6 +379,7 @@ int showcombobox(const char* title, const char* text, int count, const char* con
         gtk_widget_ensure_style(combo);
         gtk_combo_box_set_model(GTK_COMBO_BOX(combo), GTK_TREE_MODEL(store));
         g_object_unref(store);
+        fit_items_to_screen(combo);
     });
     return 0;
 }
@@ -413,43 +449,84 @@ int showcheckbox(const char* title, const char* text, int count, const char* con
     return 0;
 }
 
-// Up and Down move to the previous and next radio button in list order, wrapping at the ends,
-// which is what the toolkit does for a column of them. Its own search sorts the whole group by
-// position on the screen at every key press, which loses its way across the groups of a long
-// list (and sorts all of them for each key).
 struct RadioList {
     std::vector<GtkWidget*> buttons;
 };
 
-gboolean step_radio(GtkWidget* radio, GtkDirectionType direction, RadioList* list) {
-    if ((direction != GTK_DIR_UP && direction != GTK_DIR_DOWN) || !gtk_widget_is_focus(radio))
+// The keyboard focus in a group of radio buttons, as the toolkit moves it in a column of them:
+// arriving from another widget it lands on the selected button; the arrow keys select the
+// previous (Up, Left) or next (Down, Right) button in list order, wrapping at the ends. The
+// toolkit's own handler walks the whole group for each button it asks on the way in, so a Tab
+// past a list cost n * n (5 s for 30,000 buttons), and for an arrow key it sorts the whole group
+// by position on the screen, which loses its way across the groups of a long list.
+gboolean focus_radio(GtkWidget* radio, GtkDirectionType direction, RadioList* list) {
+    if (!gtk_widget_is_focus(radio)) {
+        // One button of the group is always selected.
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radio))) {
+            gtk_widget_grab_focus(radio);
+            return TRUE;
+        }
+        g_signal_stop_emission_by_name(radio, "focus");
         return FALSE;
+    }
+    long step = 0;
+    if (direction == GTK_DIR_UP || direction == GTK_DIR_LEFT) step = -1;
+    if (direction == GTK_DIR_DOWN || direction == GTK_DIR_RIGHT) step = 1;
+    if (step == 0) return FALSE;  // Tab leaves the group
     auto& buttons = list->buttons;
     auto at = std::find(buttons.begin(), buttons.end(), radio) - buttons.begin();
     auto count = static_cast<long>(buttons.size());
-    GtkWidget* next = buttons[(at + (direction == GTK_DIR_DOWN ? 1 : count - 1)) % count];
+    GtkWidget* next = buttons[(at + step + count) % count];
     gtk_widget_grab_focus(next);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(next), TRUE);
     return TRUE;
 }
 
-int showradiobutton(const char* title, const char* text, int count, const char* const* labels) {
-    // Joining a group deselects the new button, and the toolkit then searches the group from
-    // its newest member for the selected one; keeping the newest selected while the group grows
-    // makes that search one step instead of a walk to the first button. The first button is
-    // selected once all have joined.
+// The toolkit joins a button to a group by walking the whole group twice (to see that the button
+// is not in it yet, and to point every member at the new head of the list), and every way it
+// offers to form a group is such a join, so n buttons cost n * n: 100,000 took minutes. The
+// group is a list of its members, newest first, held in each member's group field (open in this
+// toolkit's headers); it is formed here in one pass as the same list those joins would have
+// made. Each button comes from the toolkit as a group of its own, selected, holding the one cell
+// of its list, and the cells are linked. The toolkit then deselects all but the first button
+// itself, each in one step: it looks for another selected member from the head, and the newest
+// member stays selected until it is deselected last.
+void form_group(const std::vector<GtkWidget*>& buttons) {
     GSList* group = nullptr;
+    for (GtkWidget* button : buttons) {
+        GSList* own = GTK_RADIO_BUTTON(button)->group;
+        own->next = group;
+        group = own;
+    }
+    guint changed = g_signal_lookup("group-changed", GTK_TYPE_RADIO_BUTTON);
+    for (GtkWidget* button : buttons) {
+        GTK_RADIO_BUTTON(button)->group = group;
+        g_signal_emit(button, changed, 0);
+    }
+    for (size_t i = 1; i < buttons.size(); ++i)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(buttons[i]), FALSE);
+}
+
+// Destroying a button takes it out of its group with the same walks, so closing the window would
+// cost n * n again. The list box goes before its buttons; the group is dissolved first.
+void dissolve_group(GtkWidget* /*box*/, RadioList* list) {
+    if (list->buttons.empty()) return;
+    GSList* group = GTK_RADIO_BUTTON(list->buttons[0])->group;
+    for (GtkWidget* button : list->buttons) GTK_RADIO_BUTTON(button)->group = nullptr;
+    g_slist_free(group);
+}
+
+int showradiobutton(const char* title, const char* text, int count, const char* const* labels) {
     RadioList list;
     list.buttons.reserve(static_cast<size_t>(count));
     GtkWidget* box = item_box(count, labels, [&](const char* label) {
-        GtkWidget* radio = gtk_radio_button_new_with_label(group, label);
-        if (group) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio), TRUE);
-        group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio));
-        g_signal_connect(radio, "focus", G_CALLBACK(step_radio), &list);
+        GtkWidget* radio = gtk_radio_button_new_with_label(nullptr, label);
+        g_signal_connect(radio, "focus", G_CALLBACK(focus_radio), &list);
         list.buttons.push_back(radio);
         return radio;
     });
-    if (count > 0) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(list.buttons[0]), TRUE);
+    form_group(list.buttons);
+    g_signal_connect(box, "destroy", G_CALLBACK(dissolve_group), &list);
     run_input_dialog(title, text, box, G_CALLBACK(showradiobutton_okbutton_clicked), true);
     return 0;
 }
@@ -525,7 +602,8 @@ void print_help() {
         "                                      spin button; prints the value, e.g. 5.000000\n"
         "  showpopupmessage, showcolorselection, showfileselection, showcalendar\n"
         "                                      accepted; show and print nothing\n"
-        "An input dialog closed without OK prints nothing.\n"
+        "An input dialog closed without OK prints nothing. Each answer is one line: a line\n"
+        "break in an item, a label or the entry's text is printed as a space.\n"
         "\n"
         "Options, before KIND only (after it every word is data):\n"
         "  --help             print this help and exit\n"

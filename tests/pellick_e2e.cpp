@@ -18,6 +18,7 @@ namespace {
 const std::string pellick_bin = PELLICK_BIN;
 const std::string pellick_asan_bin = PELLICK_ASAN_BIN;
 const std::string probe_module = PELLICK_PROBE;
+const std::string plain_combo_bin = PELLICK_PLAIN_COMBO;
 const std::string locales = PELLICK_LOCALES;
 
 struct Options {
@@ -91,6 +92,17 @@ public:
     rig::Geometry geometry() { return x_.geometry(window_); }
     void click(int x, int y) { x_.click(x, y); }
     std::pair<std::string, std::string> wm_class() { return x_.wm_class(window_); }
+    // Where each mapped top-level window of the program is: the dialog and any popup of it (not
+    // the toolkit's invisible input window, which it keeps off the screen at -100,-100).
+    std::vector<rig::Geometry> mapped_windows() {
+        std::vector<rig::Geometry> out;
+        for (unsigned long w : x_.windows_of(child_.pid())) {
+            if (!x_.viewable(w)) continue;
+            auto g = x_.geometry(w);
+            if (g.x != -100 || g.y != -100) out.push_back(g);
+        }
+        return out;
+    }
 
     // Exit status once the program has ended (-1 if it did not end in time).
     int status() { return child_.wait(15000).value_or(-1); }
@@ -238,6 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"CheckLabelWithBar", {"showcheckbox", "a|b", "c"}, {"space"}, "a|b\n"},
         InputCase{"RadioUntouched", {"showradiobutton", "x", "y"}, {}, "x\n"},
         InputCase{"RadioMoved", {"showradiobutton", "x", "y"}, {"Down"}, "y\n"},
+        // Every answer is one line: a line break in an item, a label or the text is a space.
+        InputCase{"ComboItemWithLineBreak", {"showcombobox", "a\nb", "c"}, {"Down"}, "2\na b\n"},
+        InputCase{"CheckLabelsWithLineBreaks",
+                  {"showcheckbox", "a\nb", "c\r\nd", "e\n"},
+                  {"space", "Tab", "space", "Tab", "space"},
+                  "a b|c  d|e \n"},
+        InputCase{"RadioLabelWithLineBreak", {"showradiobutton", "x", "y\nz"}, {"Down"}, "y z\n"},
+        InputCase{"EntryWithLineBreak", {"showentry", "\nab\rc"}, {}, " ab c\n"},
         InputCase{"SpinUntouched", {"showspinbutton", "0", "10", "1", "5"}, {}, "5.000000\n"},
         InputCase{"SpinClampedAbove", {"showspinbutton", "0", "10", "1", "42"}, {}, "10.000000\n"},
         InputCase{"SpinClampedBelow", {"showspinbutton", "-3", "10", "1", "-7"}, {}, "-3.000000\n"},
@@ -268,6 +288,79 @@ TEST(pellick_input_dialog, combo_box_prints_the_item_count_before_any_answer) {
     EXPECT_EQ(p.status(), 0);
     EXPECT_EQ(p.out(), "3\na\n");
 }
+
+// A combo box of a list that is not long is built the plain way: the dialog is, pixel for pixel,
+// the one the toolkit's own text combo box makes, with no item chosen and with one chosen.
+struct Look {
+    rig::Geometry geometry;
+    std::vector<rig::Rgb> pixels;
+};
+
+// The window's pixels once its drawing has settled (two reads alike, 100 ms apart).
+Look look_of(Pellick& p) {
+    rig::X x;
+    Look look{p.geometry(), {}};
+    const auto& g = look.geometry;
+    rig::wait_until(
+        [&] {
+            auto now = x.area(g.x, g.y, g.width, g.height);
+            bool settled = now == look.pixels;
+            look.pixels = std::move(now);
+            return settled;
+        },
+        5000, 100);
+    return look;
+}
+
+struct LookCase {
+    std::string name;
+    std::vector<std::string> items;
+};
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_combo_look : public testing::TestWithParam<LookCase> {};
+
+TEST_P(pellick_combo_look, is_the_plain_text_combo_box) {
+    const auto& items = GetParam().items;
+    std::vector<std::string> words{"Look", "Pick:"};
+    words.insert(words.end(), items.begin(), items.end());
+    for (const auto& keys : std::vector<std::vector<std::string>>{{}, {"Down", "Down"}}) {
+        Pellick plain(words, Options().started_by(plain_combo_bin));
+        ASSERT_TRUE(plain.window("Look")) << plain.err();
+        plain.keys(keys);
+        Look expected = look_of(plain);
+        plain.close();
+        ASSERT_EQ(plain.status(), 0);
+
+        std::vector<std::string> ours{"showcombobox"};
+        ours.insert(ours.end(), words.begin(), words.end());
+        Pellick p(ours);
+        ASSERT_TRUE(p.window("Look")) << p.err();
+        p.keys(keys);
+        Look got = look_of(p);
+        EXPECT_EQ(got.geometry.width, expected.geometry.width) << keys.size() << " keys";
+        EXPECT_EQ(got.geometry.height, expected.geometry.height) << keys.size() << " keys";
+        long differ = 0;
+        if (got.pixels.size() == expected.pixels.size())
+            for (size_t i = 0; i < got.pixels.size(); ++i)
+                differ += got.pixels[i] != expected.pixels[i];
+        EXPECT_EQ(differ, 0) << keys.size() << " keys";
+        p.close();
+        EXPECT_EQ(p.status(), 0);
+    }
+}
+
+std::vector<std::string> numbered_items(int count) {
+    std::vector<std::string> items;
+    for (int i = 1; i <= count; ++i) items.push_back("item " + std::to_string(i));
+    return items;
+}
+
+INSTANTIATE_TEST_SUITE_P(table, pellick_combo_look,
+                         testing::Values(LookCase{"Letters", {"a", "b", "c"}},
+                                         LookCase{"Words", {"wired", "wireless", "none"}},
+                                         LookCase{"LongestShortList", numbered_items(64)}),
+                         [](const auto& info) { return info.param.name; });
 
 class pellick_closed_input_dialog : public testing::TestWithParam<std::vector<std::string>> {};
 
@@ -343,6 +436,44 @@ TEST(pellick_long_list, combo_box_pops_up_a_list_to_choose_from) {
     EXPECT_EQ(p.out(), "1000\nitem 4\n");
 }
 
+// An item wider than the screen (100 kB) is shown cut short: the dialog and its popup stay on the
+// rig's 800x480 screen, OK can be pressed with the pointer, and the answer is the whole item. With
+// a few items the popup is a menu, with a long list a scrolled list.
+class pellick_wide_item : public testing::TestWithParam<int> {};
+
+TEST_P(pellick_wide_item, stays_on_the_screen_and_answers_the_whole_item) {
+    const std::string wide(100000, 'x');
+    std::vector<std::string> words{"showcombobox", "Wide", "Pick:", "short", wide};
+    for (int i = 1; i <= GetParam(); ++i) words.push_back("item " + std::to_string(i));
+    Pellick p(words);
+    ASSERT_TRUE(p.window("Wide")) << p.err();
+    auto on_screen = [](const rig::Geometry& g) {
+        return g.x >= 0 && g.y >= 0 && g.x + g.width <= 800 && g.y + g.height <= 480;
+    };
+    auto g = p.geometry();
+    EXPECT_TRUE(on_screen(g)) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    p.keys({"space"});
+    ASSERT_TRUE(p.windows_mapped(2)) << p.err();
+    auto windows = p.mapped_windows();
+    EXPECT_GE(windows.size(), 2u);
+    for (const auto& w : windows)
+        EXPECT_TRUE(on_screen(w)) << w.x << "," << w.y << " " << w.width << "x" << w.height;
+    p.keys({"Escape"});
+    // The popup holds the pointer until it is gone; a click before that would only close it.
+    EXPECT_TRUE(rig::wait_until([&] { return p.mapped_windows().size() == 1; }, 5000, 10));
+    p.keys({"Down", "Down"});
+    p.click(g.x + g.width / 2, g.y + g.height - 6);  // OK spans the window's bottom
+    EXPECT_EQ(p.status(), 0) << p.err();
+    // Compared whole but not printed whole: a 100 kB message helps nobody.
+    const std::string expected = std::to_string(words.size() - 3) + "\n" + wide + "\n";
+    EXPECT_TRUE(p.out() == expected) << p.out().size() << " bytes printed, " << expected.size()
+                                     << " expected; begins " << p.out().substr(0, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, pellick_wide_item, testing::Values(0, 100), [](const auto& info) {
+    return info.param == 0 ? std::string("Menu") : std::string("List");
+});
+
 // Packed in groups, the labels still come in list order, the first radio button still starts
 // selected and the group is still one group.
 TEST(pellick_long_list, grouped_items_answer_in_list_order) {
@@ -373,6 +504,55 @@ TEST(pellick_long_list, grouped_items_answer_in_list_order) {
     EXPECT_EQ(moved.status(), 0);
     EXPECT_EQ(moved.out(), "69\n");
 }
+
+// A long list of radio buttons is one group of the toolkit's (the probe checks that every button
+// holds the same list of all of them): one button is selected at any time, the arrow keys move
+// the selection in list order across the groups the list is packed in, wrapping at the ends, and
+// Tab leaves the list and comes back to the selected button. An answer that names more than one
+// button would show a second selected one.
+struct RadioCase {
+    std::string name;
+    std::vector<std::string> keys;
+    int answer;
+};
+void PrintTo(const RadioCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_radio_group : public testing::TestWithParam<RadioCase> {};
+
+std::vector<std::string> repeated(const std::string& key, int times) {
+    return std::vector<std::string>(static_cast<size_t>(times), key);
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+TEST_P(pellick_radio_group, of_many_buttons_behaves_as_one_group) {
+    const auto& c = GetParam();
+    std::vector<std::string> words{"showradiobutton", "Group", "Pick:"};
+    for (int i = 1; i <= 2000; ++i) words.push_back("item " + std::to_string(i));
+    Pellick p(words);
+    ASSERT_TRUE(p.window("Group")) << p.err();
+    EXPECT_TRUE(p.probed("radio-group 2000")) << "not one group of 2000";
+    p.keys(c.keys);
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0) << p.err();
+    EXPECT_EQ(p.out(), "item " + std::to_string(c.answer) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_radio_group,
+    testing::Values(RadioCase{"Untouched", {}, 1}, RadioCase{"UpWrapsToTheLast", {"Up"}, 2000},
+                    RadioCase{"LeftWrapsToTheLast", {"Left"}, 2000},
+                    RadioCase{"DownWrapsToTheFirst", {"Up", "Down"}, 1},
+                    RadioCase{"DownAndUpAcrossGroups", joined({repeated("Down", 65), {"Up"}}), 65},
+                    RadioCase{"RightAndLeftAcrossGroups",
+                              joined({repeated("Right", 130), {"Left"}}), 130},
+                    RadioCase{"TabAwayAndBack", {"Down", "Tab", "shift+Tab", "Down"}, 3},
+                    RadioCase{"TabRoundAndBack", {"Down", "Tab", "Tab", "Up"}, 1}),
+    [](const auto& info) { return info.param.name; });
 
 // Another client destroys the dialog's window without asking (a window manager's kill of the
 // window, xdotool windowclose). The program must notice that the toolkit already took the

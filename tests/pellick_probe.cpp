@@ -2,15 +2,38 @@
 // the text of a --gtk-module option to see whether the option reached the toolkit). It reports
 // on stderr that it was loaded, and when a top-level window maps, what the window shows: its
 // title, every visible label's text (and whether it was read as markup), every
-// entry's text, the message box's type. Lines start with "probe: ".
+// entry's text, the message box's type, and the radio buttons' group. Lines start with "probe: ".
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
+std::vector<GtkWidget*> radios;  // of the window being reported, in widget order
+
+// The toolkit's group of the window's radio buttons: "radio-group N" when all N are in one group,
+// the one list every member holds, newest member first as joining one by one makes it;
+// "radio-group broken" otherwise.
+void report_radio_group() {
+    if (radios.empty()) return;
+    GSList* group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radios.front()));
+    bool whole = g_slist_length(group) == radios.size();
+    GSList* member = group;
+    for (auto radio = radios.rbegin(); whole && radio != radios.rend(); ++radio) {
+        whole = member && member->data == *radio &&
+                gtk_radio_button_get_group(GTK_RADIO_BUTTON(*radio)) == group;
+        member = member ? member->next : nullptr;
+    }
+    if (whole)
+        std::fprintf(stderr, "probe: radio-group %zu\n", radios.size());
+    else
+        std::fprintf(stderr, "probe: radio-group broken\n");
+}
+
 void report(GtkWidget* widget) {
     if (!gtk_widget_get_visible(widget)) return;
+    if (GTK_IS_RADIO_BUTTON(widget)) radios.push_back(widget);
     if (GTK_IS_MESSAGE_DIALOG(widget)) {
         GtkMessageType type = GTK_MESSAGE_INFO;
         g_object_get(widget, "message-type", &type, nullptr);
@@ -33,7 +56,9 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
     GtkWindow* window = GTK_WINDOW(object);
     std::fprintf(stderr, "probe: window %s\n",
                  gtk_window_get_title(window) ? gtk_window_get_title(window) : "");
+    radios.clear();
     report(GTK_WIDGET(window));
+    report_radio_group();
     std::fprintf(stderr, "probe: end\n");
     return TRUE;
 }
