@@ -184,7 +184,29 @@ TEST(StrokesDuringACommand, ThousandsDuringAHoldAreDroppedOnAFlatStack) {
 
 // ---- ending while dark -----------------------------------------------------------------------
 
-enum class End { QuitOption, QuitGesture, QKey, Term, Interrupt, Hangup, XServerGone };
+// TermInTheLightWrite: a quit through the bus (which leaves the light to the ending handlers),
+// and a TERM that lands between the truncating open of the backlight file and the write of "1".
+enum class End {
+    QuitOption,
+    QuitGesture,
+    QKey,
+    Term,
+    Interrupt,
+    Hangup,
+    XServerGone,
+    TermInTheLightWrite
+};
+
+// The environment that has the lock screen send itself TERM right after the second truncating
+// open of its backlight file (the first switches the light off).
+std::map<std::string, std::string> term_in_light_write(const LockScreen& lock) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"LD_PRELOAD", TERM_AT_TRUNCATE},
+            {"QUORVEL_TEST_TRUNCATE_FILE", lock.backlight()},
+            {"QUORVEL_TEST_TRUNCATE_COUNT", "2"},
+            // The sanitizers' runtime wants to be first; here it comes with the program.
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+}
 
 struct Ending {
     const char* name;
@@ -200,14 +222,17 @@ TEST_P(EndingWhileDark, TurnsTheLightOnFirst) {
     Child& quorvel = lock.child();
     {
         X x;
-        ASSERT_TRUE(lock.start_shown(x)) << quorvel.err();
+        const auto env = how == End::TermInTheLightWrite ? term_in_light_write(lock)
+                                                         : std::map<std::string, std::string>{};
+        ASSERT_TRUE(lock.start_shown(x, {}, env)) << quorvel.err();
         ASSERT_TRUE(quorvel.wait_for_line(kDark, kDarkWithinMs)) << quorvel.err();
         ASSERT_TRUE(holds(lock.backlight(), "0\n")) << read_file(lock.backlight());
         if (how == End::QuitGesture) x.stroke(cell_path(kExit));
         if (how == End::QKey) x.key("q");
     }
     switch (how) {
-        case End::QuitOption: {
+        case End::QuitOption:
+        case End::TermInTheLightWrite: {
             Result client = second_start(lock, {"-q"});
             EXPECT_EQ(client.err, "send 'quit_mainwindow(true)' signal, got result: 1.\n");
             break;
@@ -240,13 +265,47 @@ TEST_P(EndingWhileDark, TurnsTheLightOnFirst) {
     EXPECT_EQ(quorvel.count_line(kLight), 1) << quorvel.err();
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, EndingWhileDark,
-                         ::testing::Values(Ending{"quit_option", End::QuitOption},
-                                           Ending{"quit_gesture", End::QuitGesture},
-                                           Ending{"q_key", End::QKey}, Ending{"sigterm", End::Term},
-                                           Ending{"sigint", End::Interrupt},
-                                           Ending{"sighup", End::Hangup},
-                                           Ending{"x_server_gone", End::XServerGone}),
+INSTANTIATE_TEST_SUITE_P(
+    Each, EndingWhileDark,
+    ::testing::Values(Ending{"quit_option", End::QuitOption},
+                      Ending{"quit_gesture", End::QuitGesture}, Ending{"q_key", End::QKey},
+                      Ending{"sigterm", End::Term}, Ending{"sigint", End::Interrupt},
+                      Ending{"sighup", End::Hangup}, Ending{"x_server_gone", End::XServerGone},
+                      Ending{"term_in_the_light_write", End::TermInTheLightWrite}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- signals ignored at start ---------------------------------------------------------------
+
+// Started with a signal ignored (HUP under nohup, INT for a shell's background job), the lock
+// screen keeps it ignored: the signal changes nothing, and it still ends the usual ways.
+struct IgnoredSignal {
+    const char* name;
+    int number;
+};
+void PrintTo(const IgnoredSignal& s, std::ostream* os) { *os << s.name; }
+
+class SignalIgnoredAtStart : public ::testing::TestWithParam<IgnoredSignal> {};
+
+TEST_P(SignalIgnoredAtStart, StaysIgnored) {
+    const IgnoredSignal& sig = GetParam();
+    X x;
+    LockScreen lock;
+    lock.child() =
+        spawn({"sh", "-c", std::string("trap '' ") + sig.name + "; exec \"$0\"", quorvel_binary()},
+              lock.environment());
+    Child& quorvel = lock.child();
+    ASSERT_TRUE(lock.wait_shown(x)) << quorvel.err();
+
+    quorvel.kill(sig.number);
+    ASSERT_TRUE(command_over(quorvel, x)) << "ended by an ignored " << sig.name;
+    x.key("q");
+    EXPECT_EQ(quorvel.wait(5000), 0) << quorvel.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SignalIgnoredAtStart,
+                         ::testing::Values(IgnoredSignal{"HUP", SIGHUP},
+                                           IgnoredSignal{"INT", SIGINT},
+                                           IgnoredSignal{"TERM", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the idle countdown after a release that lights the screen -------------------------------
