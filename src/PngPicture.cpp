@@ -11,10 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Decorator.hpp"
 #include "GObjectRef.hpp"
 
-namespace quorvel::src::Decorators {
+namespace quorvel::src {
 
 namespace {
 
@@ -49,38 +48,50 @@ bool guarded(png_structp png, Work&& work) {
     return true;
 }
 
+// A regular file opened for reading without blocking on a FIFO put in its place; null for
+// anything else.
+FILE* open_regular(const char* filename) {
+    const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    FILE* file = nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(file = fdopen(fd, "rb"))) {
+        close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+// The header at the start of file, which is left after the signature, where libpng goes on.
+bool read_header(FILE* file, PngHeader* header) {
+    unsigned char bytes[kPngHeaderBytes];
+    const size_t size = std::fread(bytes, 1, sizeof bytes, file);
+    return parse_png_header(bytes, size, header) && std::fseek(file, 8, SEEK_SET) == 0;
+}
+
 // Opens filename and reads its header: true for a regular file that is a PNG this reader
 // takes (8 bits per sample, not interlaced, palette, RGB or RGBA).
 bool open_png(PngFile& f, const char* filename) {
-    // Not blocking on open: a FIFO put in the picture's place must not hold the start.
-    const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f.file = fdopen(fd, "rb"))) {
-        close(fd);
-        return false;
-    }
-    png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, f.file) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
+    PngHeader header;
+    if (!(f.file = open_regular(filename)) || !read_header(f.file, &header)) return false;
+    // A picture beyond the bound is left to the caller's checks, which refuse it undecoded.
+    if (header.width > uint32_t(kMaxPictureSide) || header.height > uint32_t(kMaxPictureSide) ||
+        header.bit_depth != 8 || header.interlace != PNG_INTERLACE_NONE ||
+        (header.color_type != PNG_COLOR_TYPE_PALETTE && header.color_type != PNG_COLOR_TYPE_RGB &&
+         header.color_type != PNG_COLOR_TYPE_RGB_ALPHA))
         return false;
     f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     if (!f.png || !(f.info = png_create_info_struct(f.png))) return false;
-    int bit_depth = 0, interlace = 0;
     const bool read = guarded(f.png, [&] {
         png_init_io(f.png, f.file);
-        png_set_sig_bytes(f.png, sizeof signature);
+        png_set_sig_bytes(f.png, 8);
         png_read_info(f.png, f.info);
-        png_get_IHDR(f.png, f.info, &f.width, &f.height, &bit_depth, &f.color_type, &interlace,
-                     nullptr, nullptr);
+        f.width = png_get_image_width(f.png, f.info);
+        f.height = png_get_image_height(f.png, f.info);
+        f.color_type = png_get_color_type(f.png, f.info);
     });
     f.transparency = read && png_get_valid(f.png, f.info, PNG_INFO_tRNS) != 0;
-    // A picture beyond the bound is left to the caller's checks, which refuse it undecoded.
-    return read && f.width <= png_uint_32(kMaxPictureSide) &&
-           f.height <= png_uint_32(kMaxPictureSide) && bit_depth == 8 &&
-           interlace == PNG_INTERLACE_NONE &&
-           (f.color_type == PNG_COLOR_TYPE_PALETTE || f.color_type == PNG_COLOR_TYPE_RGB ||
-            f.color_type == PNG_COLOR_TYPE_RGB_ALPHA);
+    return read;
 }
 
 constexpr bool kLittleEndian = G_BYTE_ORDER == G_LITTLE_ENDIAN;
@@ -103,6 +114,33 @@ int convert_indices(const png_byte* __restrict in, guint32* __restrict out, int 
 }
 
 }  // namespace
+
+bool parse_png_header(const unsigned char* bytes, size_t size, PngHeader* header) {
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size < 24 || std::memcmp(bytes, kSignature, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4))
+        return false;
+    auto be32 = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+               uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+    };
+    *header = PngHeader{};
+    header->width = be32(16);
+    header->height = be32(20);
+    if (size >= 29) {
+        header->bit_depth = bytes[24];
+        header->color_type = bytes[25];
+        header->interlace = bytes[28];
+    }
+    return true;
+}
+
+bool read_png_header(const char* filename, PngHeader* header) {
+    FILE* file = open_regular(filename);
+    if (!file) return false;
+    const bool read = read_header(file, header);
+    std::fclose(file);
+    return read;
+}
 
 GdkPixbuf* read_png_pixbuf(const char* filename) {
     PngFile f;
@@ -236,4 +274,4 @@ GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* wid
     return pixmap.take();
 }
 
-}  // namespace quorvel::src::Decorators
+}  // namespace quorvel::src

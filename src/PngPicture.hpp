@@ -10,7 +10,30 @@
 
 #include <gtk/gtk.h>
 
-namespace quorvel::src::Decorators {
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel::src {
+
+// The largest picture side accepted: well beyond any screen the lock screen runs on, and far
+// below what makes the toolkit or the X server fail.
+constexpr int kMaxPictureSide = 4096;
+
+// What a PNG file says of itself in its first chunk, IHDR, which the format puts right after
+// the signature.
+struct PngHeader {
+    uint32_t width = 0, height = 0;
+    // -1 when the bytes end after the size.
+    int bit_depth = -1, color_type = -1, interlace = -1;
+};
+// The number of bytes parse_png_header looks at: the signature and the whole IHDR chunk.
+constexpr size_t kPngHeaderBytes = 33;
+// The header in the first size bytes of a file: false unless they hold the signature and an
+// IHDR with the picture's size (the first 24 bytes); the rest is filled when it is there too.
+bool parse_png_header(const unsigned char* bytes, size_t size, PngHeader* header);
+// The header of the regular file filename, read without blocking on a FIFO; false for anything
+// else, and for a file that does not start as parse_png_header wants.
+bool read_png_header(const char* filename, PngHeader* header);
 
 // The picture as the toolkit's loader gives it: RGB, or RGBA when the file has transparency,
 // 8 bits per sample, the same samples.
@@ -23,4 +46,4 @@ GdkPixbuf* read_png_pixbuf(const char* filename);
 // to the pixbuf drawing, which blends it.
 GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* width, int* height);
 
-}  // namespace quorvel::src::Decorators
+}  // namespace quorvel::src

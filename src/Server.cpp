@@ -8,10 +8,12 @@
 #include "MainLoop.hpp"
 #include "MainWindow.hpp"
 
+namespace quorvel::src {
+
 namespace {
 
-using quorvel::src::bus::kInterface;
-using Message = quorvel::src::bus::Message;
+using bus::kInterface;
+using Message = bus::Message;
 
 constexpr const char* kPropertyName = "Mainwindow";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
@@ -63,7 +65,7 @@ int Server::show_mainwindow(bool visible) {
 int Server::quit_mainwindow(bool quit) {
     if (!quit) return 2;
     std::fputs("quit mainwindow.\n", stderr);
-    quorvel::src::MainLoop::quit();
+    MainLoop::quit();
     return 1;
 }
 
@@ -213,3 +215,5 @@ Message Server::dispatch(DBusMessage* message) {
     }
     return nullptr;
 }
+
+}  // namespace quorvel::src

@@ -17,8 +17,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "Decorator.hpp"
 #include "MainWindow.hpp"
+#include "Pictures.hpp"
 #include "lockscreen.hpp"
 #include "robust.hpp"
 #include "window_access.hpp"
@@ -505,7 +505,7 @@ TEST_P(PictureLoader, ReadsOnlyRegularFilesOfABoundedSize) {
     const std::string path = temp_dir() + "/picture.png";
     picture.make(path);
     GError* error = nullptr;
-    GdkPixbuf* pixbuf = quorvel::src::Decorators::load_picture(path.c_str(), &error);
+    GdkPixbuf* pixbuf = quorvel::src::load_picture(path.c_str(), &error);
     EXPECT_EQ(pixbuf != nullptr, picture.accepted) << (error ? error->message : "");
     EXPECT_EQ(error != nullptr, !picture.accepted);
     if (pixbuf) g_object_unref(pixbuf);
