@@ -45,8 +45,14 @@ bool picture_acceptable(const char* filename, GError** error) {
 
 GdkPixbuf* load_picture(const char* filename, GError** error) {
     // The reader takes only regular files within the bound, which it checks before decoding;
-    // whatever it leaves is checked here and then read by the toolkit's loader.
-    if (GdkPixbuf* pixbuf = read_png_pixbuf(filename)) return pixbuf;
+    // whatever it leaves is checked here and then read by the toolkit's loader. A file it took
+    // and could not read is not read again.
+    g_autoptr(GError) failed = nullptr;
+    if (GdkPixbuf* pixbuf = read_png_pixbuf(filename, &failed)) return pixbuf;
+    if (failed) {
+        g_propagate_error(error, g_steal_pointer(&failed));
+        return nullptr;
+    }
     if (!picture_acceptable(filename, error)) return nullptr;
     return gdk_pixbuf_new_from_file(filename, error);
 }
@@ -57,7 +63,10 @@ struct PictureCache::Entry {
     GdkScreen* screen = nullptr;
     int depth = 0;
     int width = 0, height = 0;
-    GObjectRef<GdkPixmap> pixmap;
+    GObjectRef<GdkPixmap> pixmap;  // null when the file failed to load
+    GQuark failure_domain = 0;
+    int failure_code = 0;
+    std::string failure;
 
     bool same_file(const struct stat& other) const {
         return file.st_dev == other.st_dev && file.st_ino == other.st_ino &&
@@ -69,13 +78,18 @@ struct PictureCache::Entry {
 PictureCache::PictureCache() = default;
 PictureCache::~PictureCache() = default;
 
-GdkPixmap* PictureCache::find(const char* filename, GdkDrawable* drawable, int* width,
-                              int* height) const {
+GdkPixmap* PictureCache::find(const char* filename, GdkDrawable* drawable, int* width, int* height,
+                              GError** error) const {
     struct stat file {};
     if (!drawable || stat(filename, &file) != 0) return nullptr;
     for (const auto& entry : entries_) {
-        if (entry->filename == filename && entry->same_file(file) &&
-            entry->screen == gdk_drawable_get_screen(drawable) &&
+        if (entry->filename != filename || !entry->same_file(file)) continue;
+        if (!entry->pixmap) {
+            g_set_error_literal(error, entry->failure_domain, entry->failure_code,
+                                entry->failure.c_str());
+            return nullptr;
+        }
+        if (entry->screen == gdk_drawable_get_screen(drawable) &&
             entry->depth == gdk_drawable_get_depth(drawable)) {
             *width = entry->width;
             *height = entry->height;
@@ -98,15 +112,28 @@ void PictureCache::keep(const char* filename, GdkDrawable* drawable, GdkPixmap* 
     entries_.push_back(std::move(entry));
 }
 
-GdkPixmap* load_pixmap(const char* filename, GdkDrawable* drawable, PictureCache* pictures,
-                       int* width, int* height, GError** error) {
-    if (GdkPixmap* kept = pictures ? pictures->find(filename, drawable, width, height) : nullptr)
-        return kept;
+void PictureCache::keep_failure(const char* filename, const GError* error) {
+    auto entry = std::make_unique<Entry>();
+    if (!error || stat(filename, &entry->file) != 0) return;
+    entry->filename = filename;
+    entry->failure_domain = error->domain;
+    entry->failure_code = error->code;
+    entry->failure = error->message ? error->message : "";
+    entries_.push_back(std::move(entry));
+}
+
+namespace {
+
+GdkPixmap* decode_pixmap(const char* filename, GdkDrawable* drawable, int* width, int* height,
+                         GError** error) {
     // Decoded straight into the pixmap when the file and the screen allow (the reader checks
     // the file as load_picture does); the pixbuf drawing below gives the same pixels.
-    if (GdkPixmap* pixmap = read_png_pixmap(filename, drawable, width, height)) {
-        if (pictures) pictures->keep(filename, drawable, pixmap, *width, *height);
+    g_autoptr(GError) failed = nullptr;
+    if (GdkPixmap* pixmap = read_png_pixmap(filename, drawable, width, height, &failed))
         return pixmap;
+    if (failed) {
+        g_propagate_error(error, g_steal_pointer(&failed));
+        return nullptr;
     }
     GObjectRef<GdkPixbuf> pixbuf;
     pixbuf.adopt(load_picture(filename, error));
@@ -116,7 +143,24 @@ GdkPixmap* load_pixmap(const char* filename, GdkDrawable* drawable, PictureCache
     GdkPixmap* pixmap = gdk_pixmap_new(drawable, *width, *height, -1);
     gdk_draw_pixbuf(GDK_DRAWABLE(pixmap), nullptr, pixbuf.get(), 0, 0, 0, 0, *width, *height,
                     GDK_RGB_DITHER_NONE, 0, 0);
-    if (pictures) pictures->keep(filename, drawable, pixmap, *width, *height);
+    return pixmap;
+}
+
+}  // namespace
+
+GdkPixmap* load_pixmap(const char* filename, GdkDrawable* drawable, PictureCache* pictures,
+                       int* width, int* height, GError** error) {
+    if (!pictures) return decode_pixmap(filename, drawable, width, height, error);
+    g_autoptr(GError) failed = nullptr;
+    GdkPixmap* pixmap = pictures->find(filename, drawable, width, height, &failed);
+    if (!pixmap && !failed) {
+        pixmap = decode_pixmap(filename, drawable, width, height, &failed);
+        if (pixmap)
+            pictures->keep(filename, drawable, pixmap, *width, *height);
+        else
+            pictures->keep_failure(filename, failed);
+    }
+    if (failed) g_propagate_error(error, g_steal_pointer(&failed));
     return pixmap;
 }
 

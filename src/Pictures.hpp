@@ -17,8 +17,9 @@ GdkPixbuf* load_picture(const char* filename, GError** error);
 
 // The pictures sent to the X server while one lives, so that a picture given to two widgets in a
 // row (the window and the board each get theirs from their decorator, then again after the
-// colour overrides dropped it) is decoded and uploaded once. The window holds one while it
-// builds itself and hands it to whatever loads a picture meanwhile.
+// colour overrides dropped it) is decoded and uploaded once, and a picture that failed to load
+// is not read again. The window holds one while it builds itself and hands it to whatever loads
+// a picture meanwhile.
 class PictureCache {
 public:
     PictureCache();
@@ -27,19 +28,22 @@ public:
     PictureCache& operator=(const PictureCache&) = delete;
 
     struct Entry;
-    // The picture kept for filename and a drawable like drawable (same screen and depth), with
-    // a new reference, while the file is unchanged; null otherwise.
-    GdkPixmap* find(const char* filename, GdkDrawable* drawable, int* width, int* height) const;
+    // While the file is unchanged: the picture kept for filename and a drawable like drawable
+    // (same screen and depth), with a new reference; or null and the error it failed with
+    // before. Null without an error when nothing is kept.
+    GdkPixmap* find(const char* filename, GdkDrawable* drawable, int* width, int* height,
+                    GError** error) const;
     void keep(const char* filename, GdkDrawable* drawable, GdkPixmap* pixmap, int width,
               int height);
+    void keep_failure(const char* filename, const GError* error);
 
 private:
     std::vector<std::unique_ptr<Entry>> entries_;
 };
 
 // A new pixmap for drawable holding the picture at its own size, which goes to width and height;
-// null with error set when the file cannot be loaded. With pictures, a picture kept there is
-// used and one decoded here is kept.
+// null with error set when the file cannot be loaded. With pictures, what is kept there (a
+// picture or a failure) is used, and what happens here is kept.
 GdkPixmap* load_pixmap(const char* filename, GdkDrawable* drawable, PictureCache* pictures,
                        int* width, int* height, GError** error);
 

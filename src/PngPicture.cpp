@@ -17,10 +17,11 @@ namespace quorvel::src {
 
 namespace {
 
-// libpng reports through these: an error ends the read (the toolkit's loader then reads the
-// file and says what is wrong with it), a warning is dropped, as the toolkit's loader drops it.
-[[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void on_png_warning(png_structp, png_const_charp) {}
+// The most memory one chunk other than the image data may ask libpng for. A picture of the
+// kinds read here needs at most 768 bytes (a full palette); the rest of the bound is room for
+// the metadata image editors write, which is skipped. A chunk that claims more ends the read
+// before anything is allocated for it.
+constexpr png_alloc_size_t kMaxChunkBytes = 64 * 1024;
 
 struct PngFile {
     FILE* file = nullptr;
@@ -29,6 +30,8 @@ struct PngFile {
     png_uint_32 width = 0, height = 0;
     int color_type = 0;
     bool transparency = false;
+    // libpng's message when it gave up on the file, empty while it has not.
+    char failure[160] = "";
 
     PngFile() = default;
     PngFile(const PngFile&) = delete;
@@ -38,6 +41,24 @@ struct PngFile {
         if (file) std::fclose(file);
     }
 };
+
+// libpng reports through these: an error ends the read and is kept for the caller, a warning
+// is dropped, as the toolkit's loader drops it.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+    auto* f = static_cast<PngFile*>(png_get_error_ptr(png));
+    if (f && !f->failure[0]) g_strlcpy(f->failure, message ? message : "", sizeof f->failure);
+    png_longjmp(png, 1);
+}
+void on_png_warning(png_structp, png_const_charp) {}
+
+// The error of a file this reader took and libpng could not read, in the toolkit loader's
+// words for the same failure.
+void set_read_error(GError** error, const char* filename, const PngFile& f) {
+    g_autofree char* name = g_filename_display_name(filename);
+    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                "Failed to load image “%s”: Fatal error in PNG image file: %s", name,
+                f.failure[0] ? f.failure : "unknown error");
+}
 
 // Runs work, whose libpng calls may end in on_png_error, under a setjmp of this frame: false
 // when libpng failed. work must own nothing that needs destroying (a longjmp skips its frame).
@@ -80,9 +101,16 @@ bool open_png(PngFile& f, const char* filename) {
         (header.color_type != PNG_COLOR_TYPE_PALETTE && header.color_type != PNG_COLOR_TYPE_RGB &&
          header.color_type != PNG_COLOR_TYPE_RGB_ALPHA))
         return false;
-    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &f, on_png_error, on_png_warning);
     if (!f.png || !(f.info = png_create_info_struct(f.png))) return false;
     const bool read = guarded(f.png, [&] {
+        // What a picture within the bound needs and nothing more: a chunk that claims more
+        // memory fails at once instead of being allocated (a 44-byte file can claim 2 GB), and
+        // the ancillary chunks, which nothing here uses, are skipped unread.
+        png_set_user_limits(f.png, kMaxPictureSide, kMaxPictureSide);
+        png_set_chunk_malloc_max(f.png, kMaxChunkBytes);
+        png_set_chunk_cache_max(f.png, 16);
+        png_set_keep_unknown_chunks(f.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         png_init_io(f.png, f.file);
         png_set_sig_bytes(f.png, 8);
         png_read_info(f.png, f.info);
@@ -142,9 +170,12 @@ bool read_png_header(const char* filename, PngHeader* header) {
     return read;
 }
 
-GdkPixbuf* read_png_pixbuf(const char* filename) {
+GdkPixbuf* read_png_pixbuf(const char* filename, GError** error) {
     PngFile f;
-    if (!open_png(f, filename)) return nullptr;
+    if (!open_png(f, filename)) {
+        if (f.failure[0]) set_read_error(error, filename, f);
+        return nullptr;
+    }
     int channels = 0;
     // The loader's transformations for these files: a palette or transparency is expanded to
     // RGB or RGBA samples.
@@ -152,8 +183,10 @@ GdkPixbuf* read_png_pixbuf(const char* filename) {
             if (f.color_type == PNG_COLOR_TYPE_PALETTE || f.transparency) png_set_expand(f.png);
             png_read_update_info(f.png, f.info);
             channels = png_get_channels(f.png, f.info);
-        }))
+        })) {
+        set_read_error(error, filename, f);
         return nullptr;
+    }
     if (channels != 3 && channels != 4) return nullptr;
     GObjectRef<GdkPixbuf> pixbuf;
     pixbuf.adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, channels == 4, 8, int(f.width), int(f.height)));
@@ -164,20 +197,26 @@ GdkPixbuf* read_png_pixbuf(const char* filename) {
             for (png_uint_32 y = 0; y < f.height; ++y)
                 png_read_row(f.png, pixels + y * stride, nullptr);
             png_read_end(f.png, f.info);
-        }))
+        })) {
+        set_read_error(error, filename, f);
         return nullptr;
+    }
     return pixbuf.take();
 }
 
-GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* width, int* height) {
+GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* width, int* height,
+                           GError** error) {
     GdkVisual* visual = gdk_drawable_get_visual(drawable);
     if (!visual || visual->type != GDK_VISUAL_TRUE_COLOR || visual->depth != 24 ||
         gdk_drawable_get_depth(drawable) != 24 || visual->red_prec != 8 ||
         visual->green_prec != 8 || visual->blue_prec != 8)
         return nullptr;
     PngFile f;
-    if (!open_png(f, filename) || f.transparency || f.color_type == PNG_COLOR_TYPE_RGB_ALPHA)
+    if (!open_png(f, filename)) {
+        if (f.failure[0]) set_read_error(error, filename, f);
         return nullptr;
+    }
+    if (f.transparency || f.color_type == PNG_COLOR_TYPE_RGB_ALPHA) return nullptr;
 
     // A band of rows at a time: the whole picture in X's pixel format would be as large again
     // as the pixbuf this replaces, and a band is sent before the next one is decoded.
@@ -267,8 +306,12 @@ GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* wid
         end_run();
         png_read_end(f.png, f.info);
     });
+    if (!decoded) {
+        set_read_error(error, filename, f);
+        return nullptr;
+    }
     // An index past the palette is a broken file whose pixels are the loader's to choose.
-    if (!decoded || (entries && largest_index >= entries)) return nullptr;
+    if (entries && largest_index >= entries) return nullptr;
     *width = w;
     *height = h;
     return pixmap.take();
