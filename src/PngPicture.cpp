@@ -21,7 +21,7 @@ namespace {
 // kinds read here needs at most 768 bytes (a full palette); the rest of the bound is room for
 // the metadata image editors write, which is skipped. A chunk that claims more ends the read
 // before anything is allocated for it.
-constexpr png_alloc_size_t kMaxChunkBytes = 64 * 1024;
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{64} * 1024;
 
 struct PngFile {
     FILE* file = nullptr;
@@ -145,7 +145,8 @@ int convert_indices(const png_byte* __restrict in, guint32* __restrict out, int 
 
 bool parse_png_header(const unsigned char* bytes, size_t size, PngHeader* header) {
     static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (size < 24 || std::memcmp(bytes, kSignature, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4))
+    if (size < 24 || std::memcmp(bytes, kSignature, 8) != 0 ||
+        std::memcmp(bytes + 12, "IHDR", 4) != 0)
         return false;
     auto be32 = [&](size_t at) {
         return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
