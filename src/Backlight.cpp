@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Log.hpp"
+
 namespace quorvel::src {
 
 // The start of text read as a decimal integer: white space, an optional sign, digits.
@@ -21,7 +23,7 @@ static constexpr size_t kBacklightReadLimit = 4096;
 bool write_backlight(const std::string& path, bool light_power) {
     const char* file = path.c_str();
     if (!g_file_test(file, G_FILE_TEST_EXISTS)) {
-        std::fprintf(stderr, "file '%s' doesn't exist.\n", file);
+        log::file_missing(file);
         return false;
     }
 
@@ -29,7 +31,7 @@ bool write_backlight(const std::string& path, bool light_power) {
     // Non-blocking, so that a FIFO put in the attribute's place cannot stall the lock screen.
     int in = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (in < 0) {
-        std::fprintf(stderr, "Error opening file “%s”: %s\n", file, std::strerror(errno));
+        log::file_error("opening", file, errno);
     } else {
         std::string line;
         char buffer[512];
@@ -39,7 +41,7 @@ bool write_backlight(const std::string& path, bool light_power) {
                 read(in, buffer, std::min(sizeof buffer, kBacklightReadLimit - line.size()));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                std::fprintf(stderr, "Error reading file “%s”: %s\n", file, std::strerror(errno));
+                log::file_error("reading", file, errno);
                 failed = true;
                 break;
             }
@@ -50,29 +52,25 @@ bool write_backlight(const std::string& path, bool light_power) {
         }
         close(in);
         if (!failed && (ended || !line.empty())) {
-            std::fprintf(stdout, "read line: %s\n", line.c_str());
-            std::fflush(stdout);
+            log::backlight_read(line.c_str());
             was_on = leading_integer(line.c_str()) > 0;
         }
     }
 
     const char* text = light_power ? "1\n" : "0\n";
-    std::fprintf(stderr, "set screen backlight power: %s\n", text);
+    log::backlight_set(text);
     // In place: a sysfs attribute cannot be replaced by a new file renamed over it.
     int out = open(file, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (out < 0) {
-        std::fprintf(stderr, "Error opening file “%s”: %s\n", file, std::strerror(errno));
+        log::file_error("opening", file, errno);
         return was_on;
     }
     ssize_t written;
     do {
         written = write(out, text, 2);
     } while (written < 0 && errno == EINTR);
-    if (written != 2)
-        std::fprintf(stderr, "Error writing to file “%s”: %s\n", file,
-                     written < 0 ? std::strerror(errno) : "short write");
-    if (close(out) != 0 && written == 2)
-        std::fprintf(stderr, "Error closing file “%s”: %s\n", file, std::strerror(errno));
+    if (written != 2) log::file_error("writing to", file, written < 0 ? errno : 0);
+    if (close(out) != 0 && written == 2) log::file_error("closing", file, errno);
     return was_on;
 }
 

@@ -10,7 +10,7 @@ class EventBoxDecorator : public Decorator {
 public:
     // The appearance when it is an EventBoxAppearance, else null.
     Appearances::EventBoxAppearance* get_eventboxappearance() const;
-    void decorate_widget(GtkWidget* widget) override;
+    void decorate_widget(GtkWidget* widget, PictureCache* pictures = nullptr) override;
 };
 
 }  // namespace quorvel::src::Decorators

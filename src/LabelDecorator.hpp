@@ -10,7 +10,7 @@ class LabelDecorator : public Decorator {
 public:
     // The appearance when it is a LabelAppearance, else null.
     Appearances::LabelAppearance* get_labelappearance() const;
-    void decorate_widget(GtkWidget* widget) override;
+    void decorate_widget(GtkWidget* widget, PictureCache* pictures = nullptr) override;
 };
 
 }  // namespace quorvel::src::Decorators

@@ -64,12 +64,16 @@ void dark_timeout(const char* what) { std::fprintf(stderr, "%s dark timeout.\n",
 void executing(const char* command_line) { std::fprintf(stderr, "execute: %s\n", command_line); }
 void quitting() { put_line("quit..."); }
 
-void backlight_read(const char* text) { std::fprintf(stdout, "read line: %s\n", text); }
+void backlight_read(const char* text) {
+    std::fprintf(stdout, "read line: %s\n", text);
+    std::fflush(stdout);
+}
 void backlight_set(const char* value) {
     std::fprintf(stderr, "set screen backlight power: %s\n", value);
 }
 void file_error(const char* action, const char* path, int error_number) {
-    std::fprintf(stderr, "Error %s file “%s”: %s\n", action, path, std::strerror(error_number));
+    std::fprintf(stderr, "Error %s file “%s”: %s\n", action, path,
+                 error_number ? std::strerror(error_number) : "short write");
 }
 
 void appearance_image(const char* prefix, const char* file) {
@@ -82,6 +86,10 @@ void picture_size(const char* file, int width, int height) {
     std::fprintf(stderr, "size of %s is (%d, %d)\n", file, width, height);
 }
 void picture_loaded(const char* file) { std::fprintf(stderr, "%s has been loaded.\n", file); }
+void font_configuration_refused(const char* file, const char* reason) {
+    std::fprintf(stderr, "quorvel: not using the font configuration %s (%s); using the system's\n",
+                 file, reason);
+}
 void font_description(const char* description) {
     std::fprintf(stderr, "font_desc: %s\n", description);
 }

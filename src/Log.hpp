@@ -71,13 +71,13 @@ void quitting();
 
 // ---- the backlight -----------------------------------------------------------------------------
 
-// "file 'PATH' doesn't exist." comes from file_missing; then, on standard output,
-// "read line: LINE" (the file's first line as read)
+// On standard output, flushed: "read line: LINE" (the file's first line as read); a missing file
+// is reported with file_missing.
 void backlight_read(const char* line);
 // "set screen backlight power: VALUE"
 void backlight_set(const char* value);
 // "Error ACTION file “PATH”: REASON", ACTION one of "opening", "reading", "writing to",
-// "closing" (GLib's wording of file errors)
+// "closing" (GLib's wording of file errors); error number 0 is a "short write"
 void file_error(const char* action, const char* path, int error_number);
 
 // ---- pictures and fonts ----------------------------------------------------------------------
@@ -89,6 +89,8 @@ void appearance_background(const char* prefix, const char* color);
 void picture_size(const char* file, int width, int height);
 // "FILE has been loaded."
 void picture_loaded(const char* file);
+// "quorvel: not using the font configuration FILE (REASON); using the system's"
+void font_configuration_refused(const char* file, const char* reason);
 // "font_desc: DESCRIPTION", "font size: SIZE" (Pango units)
 void font_description(const char* description);
 void font_size(int size);

@@ -71,29 +71,41 @@ void MainLoop::quit() {
 
 void MainLoop::run() {
     // Caught through the loop rather than in a signal handler, so that what must happen before
-    // the end (the light back on) runs on the main thread, between two events.
+    // the end (the light back on) runs on the main thread, between two events. A signal that
+    // was ignored when the program started (HUP under nohup, INT for a shell's background job)
+    // stays ignored, as for any daemon.
     constexpr int signals[] = {SIGTERM, SIGINT, SIGHUP};
     struct sigaction previous[3] = {};
+    bool caught[3] = {};
     guint source = 0;
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction action = {};
         action.sa_handler = on_ending_signal;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        for (int i = 0; i < 3; ++i) sigaction(signals[i], &action, &previous[i]);
+        for (int i = 0; i < 3; ++i) {
+            if (sigaction(signals[i], nullptr, &previous[i]) != 0 ||
+                previous[i].sa_handler == SIG_IGN)
+                continue;
+            caught[i] = sigaction(signals[i], &action, nullptr) == 0;
+        }
         source = g_unix_fd_add(signal_pipe[0], G_IO_IN, on_signal_pipe_readable, nullptr);
     }
     toolkit_io_error_handler = XSetIOErrorHandler(on_x_connection_lost);
     if (!quit_requested) gtk_main();
     XSetIOErrorHandler(toolkit_io_error_handler);
+    // Still caught while the ending handlers run: a signal's default action there would end
+    // the process between the truncating open of the backlight file and its write. One that
+    // comes now only leaves a byte in the pipe; the program is ending anyway.
+    run_ending_handlers();
     if (source) {
-        for (int i = 0; i < 3; ++i) sigaction(signals[i], &previous[i], nullptr);
+        for (int i = 0; i < 3; ++i)
+            if (caught[i]) sigaction(signals[i], &previous[i], nullptr);
         g_source_remove(source);
         close(signal_pipe[0]);
         close(signal_pipe[1]);
         signal_pipe[0] = signal_pipe[1] = -1;
     }
-    run_ending_handlers();
 }
 
 unsigned MainLoop::add_ending_handler(std::function<void()> fn) {

@@ -8,6 +8,7 @@
 #include "Log.hpp"
 #include "MainLoop.hpp"
 #include "Paths.hpp"
+#include "Pictures.hpp"
 #include "Support.hpp"
 
 namespace quorvel::src {
@@ -114,11 +115,11 @@ void MainWindow::load_config() {
 void MainWindow::initialize_component() {
     const Config& c = *config;
     // Each background picture is applied twice below; it is decoded and sent to the server once.
-    Decorators::PictureCache pictures;
+    PictureCache pictures;
 
     window_decorator_ = std::make_shared<Decorators::WindowDecorator>();
     window_decorator_->set_appearance(window_appearance_);
-    window_decorator_->decorate_widget(window_.get());
+    window_decorator_->decorate_widget(window_.get(), &pictures);
 
     fixed_.reset(gtk_fixed_new());
     gtk_widget_set_size_request(fixed_.get(), screen_width_, screen_height_);
@@ -126,8 +127,8 @@ void MainWindow::initialize_component() {
     gtk_widget_show(fixed_.get());
     // Colour overrides above replace the window's background picture; this puts it back.
     if (window_appearance_ && window_appearance_->get_image())
-        Decorators::Decorator::set_window_backgroud_image(fixed_.get(),
-                                                          window_appearance_->get_image());
+        Decorators::Decorator::set_window_backgroud_image(
+            fixed_.get(), window_appearance_->get_image(), &pictures);
 
     time_label_.reset(gtk_label_new(get_current_time().c_str()));
     clock_.set_label(time_label_.get());
@@ -137,7 +138,7 @@ void MainWindow::initialize_component() {
     gtk_widget_show(time_label_.get());
     time_label_decorator_ = std::make_shared<Decorators::LabelDecorator>();
     time_label_decorator_->set_appearance(label_appearance_);
-    time_label_decorator_->decorate_widget(time_label_.get());
+    time_label_decorator_->decorate_widget(time_label_.get(), &pictures);
 
     prompt_label_.reset(gtk_label_new(""));
     gtk_fixed_put(GTK_FIXED(fixed_.get()), prompt_label_.get(), c.get_prompt_label_left(),
@@ -154,7 +155,7 @@ void MainWindow::initialize_component() {
     prompt_appearance->set_height(c.get_prompt_label_height());
     prompt_appearance->set_width(c.get_prompt_label_width());
     prompt_label_decorator_->set_appearance(prompt_appearance);
-    prompt_label_decorator_->decorate_widget(prompt_label_.get());
+    prompt_label_decorator_->decorate_widget(prompt_label_.get(), &pictures);
 
     eventbox_.reset(gtk_event_box_new());
     gtk_widget_set_size_request(eventbox_.get(), c.get_board_size(), c.get_board_size());
@@ -162,15 +163,15 @@ void MainWindow::initialize_component() {
     gtk_widget_show(eventbox_.get());
     eventbox_decorator_ = std::make_shared<Decorators::EventBoxDecorator>();
     eventbox_decorator_->set_appearance(eventbox_appearance_);
-    eventbox_decorator_->decorate_widget(eventbox_.get());
+    eventbox_decorator_->decorate_widget(eventbox_.get(), &pictures);
 
     board_fixed_.reset(gtk_fixed_new());
     gtk_widget_set_size_request(board_fixed_.get(), c.get_board_size(), c.get_board_size());
     gtk_container_add(GTK_CONTAINER(eventbox_.get()), board_fixed_.get());
     gtk_widget_show(board_fixed_.get());
     if (eventbox_appearance_ && eventbox_appearance_->get_image())
-        Decorators::Decorator::set_window_backgroud_image(board_fixed_.get(),
-                                                          eventbox_appearance_->get_image());
+        Decorators::Decorator::set_window_backgroud_image(
+            board_fixed_.get(), eventbox_appearance_->get_image(), &pictures);
 
     GtkWidget* box = eventbox_.get();
     handler_ids_.push_back(g_signal_connect(
@@ -338,7 +339,7 @@ GObjectRef<GdkPixbuf> MainWindow::get_image_pixbuf(const GestureImage* image) {
         for (bool active : {false, true}) {
             std::string file = get_image_file_name(active);
             g_autoptr(GError) error = nullptr;
-            GdkPixbuf* pixbuf = Decorators::load_picture(file.c_str(), &error);
+            GdkPixbuf* pixbuf = load_picture(file.c_str(), &error);
             if (!pixbuf) {
                 // The board cannot be shown without its pictures: stop before the window is.
                 log::cannot_load(file.c_str(), error ? error->message : "unknown error");

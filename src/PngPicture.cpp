@@ -11,17 +11,17 @@
 #include <cstring>
 #include <vector>
 
-#include "Decorator.hpp"
 #include "GObjectRef.hpp"
 
-namespace quorvel::src::Decorators {
+namespace quorvel::src {
 
 namespace {
 
-// libpng reports through these: an error ends the read (the toolkit's loader then reads the
-// file and says what is wrong with it), a warning is dropped, as the toolkit's loader drops it.
-[[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void on_png_warning(png_structp, png_const_charp) {}
+// The most memory one chunk other than the image data may ask libpng for. A picture of the
+// kinds read here needs at most 768 bytes (a full palette); the rest of the bound is room for
+// the metadata image editors write, which is skipped. A chunk that claims more ends the read
+// before anything is allocated for it.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{64} * 1024;
 
 struct PngFile {
     FILE* file = nullptr;
@@ -30,6 +30,8 @@ struct PngFile {
     png_uint_32 width = 0, height = 0;
     int color_type = 0;
     bool transparency = false;
+    // libpng's message when it gave up on the file, empty while it has not.
+    char failure[160] = "";
 
     PngFile() = default;
     PngFile(const PngFile&) = delete;
@@ -40,6 +42,24 @@ struct PngFile {
     }
 };
 
+// libpng reports through these: an error ends the read and is kept for the caller, a warning
+// is dropped, as the toolkit's loader drops it.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+    auto* f = static_cast<PngFile*>(png_get_error_ptr(png));
+    if (f && !f->failure[0]) g_strlcpy(f->failure, message ? message : "", sizeof f->failure);
+    png_longjmp(png, 1);
+}
+void on_png_warning(png_structp, png_const_charp) {}
+
+// The error of a file this reader took and libpng could not read, in the toolkit loader's
+// words for the same failure.
+void set_read_error(GError** error, const char* filename, const PngFile& f) {
+    g_autofree char* name = g_filename_display_name(filename);
+    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                "Failed to load image “%s”: Fatal error in PNG image file: %s", name,
+                f.failure[0] ? f.failure : "unknown error");
+}
+
 // Runs work, whose libpng calls may end in on_png_error, under a setjmp of this frame: false
 // when libpng failed. work must own nothing that needs destroying (a longjmp skips its frame).
 template <typename Work>
@@ -49,38 +69,57 @@ bool guarded(png_structp png, Work&& work) {
     return true;
 }
 
+// A regular file opened for reading without blocking on a FIFO put in its place; null for
+// anything else.
+FILE* open_regular(const char* filename) {
+    const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    FILE* file = nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(file = fdopen(fd, "rb"))) {
+        close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+// The header at the start of file, which is left after the signature, where libpng goes on.
+bool read_header(FILE* file, PngHeader* header) {
+    unsigned char bytes[kPngHeaderBytes];
+    const size_t size = std::fread(bytes, 1, sizeof bytes, file);
+    return parse_png_header(bytes, size, header) && std::fseek(file, 8, SEEK_SET) == 0;
+}
+
 // Opens filename and reads its header: true for a regular file that is a PNG this reader
 // takes (8 bits per sample, not interlaced, palette, RGB or RGBA).
 bool open_png(PngFile& f, const char* filename) {
-    // Not blocking on open: a FIFO put in the picture's place must not hold the start.
-    const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f.file = fdopen(fd, "rb"))) {
-        close(fd);
+    PngHeader header;
+    if (!(f.file = open_regular(filename)) || !read_header(f.file, &header)) return false;
+    // A picture beyond the bound is left to the caller's checks, which refuse it undecoded.
+    if (header.width > uint32_t(kMaxPictureSide) || header.height > uint32_t(kMaxPictureSide) ||
+        header.bit_depth != 8 || header.interlace != PNG_INTERLACE_NONE ||
+        (header.color_type != PNG_COLOR_TYPE_PALETTE && header.color_type != PNG_COLOR_TYPE_RGB &&
+         header.color_type != PNG_COLOR_TYPE_RGB_ALPHA))
         return false;
-    }
-    png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, f.file) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return false;
-    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &f, on_png_error, on_png_warning);
     if (!f.png || !(f.info = png_create_info_struct(f.png))) return false;
-    int bit_depth = 0, interlace = 0;
     const bool read = guarded(f.png, [&] {
+        // What a picture within the bound needs and nothing more: a chunk that claims more
+        // memory fails at once instead of being allocated (a 44-byte file can claim 2 GB), and
+        // the ancillary chunks, which nothing here uses, are skipped unread.
+        png_set_user_limits(f.png, kMaxPictureSide, kMaxPictureSide);
+        png_set_chunk_malloc_max(f.png, kMaxChunkBytes);
+        png_set_chunk_cache_max(f.png, 16);
+        png_set_keep_unknown_chunks(f.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         png_init_io(f.png, f.file);
-        png_set_sig_bytes(f.png, sizeof signature);
+        png_set_sig_bytes(f.png, 8);
         png_read_info(f.png, f.info);
-        png_get_IHDR(f.png, f.info, &f.width, &f.height, &bit_depth, &f.color_type, &interlace,
-                     nullptr, nullptr);
+        f.width = png_get_image_width(f.png, f.info);
+        f.height = png_get_image_height(f.png, f.info);
+        f.color_type = png_get_color_type(f.png, f.info);
     });
     f.transparency = read && png_get_valid(f.png, f.info, PNG_INFO_tRNS) != 0;
-    // A picture beyond the bound is left to the caller's checks, which refuse it undecoded.
-    return read && f.width <= png_uint_32(kMaxPictureSide) &&
-           f.height <= png_uint_32(kMaxPictureSide) && bit_depth == 8 &&
-           interlace == PNG_INTERLACE_NONE &&
-           (f.color_type == PNG_COLOR_TYPE_PALETTE || f.color_type == PNG_COLOR_TYPE_RGB ||
-            f.color_type == PNG_COLOR_TYPE_RGB_ALPHA);
+    return read;
 }
 
 constexpr bool kLittleEndian = G_BYTE_ORDER == G_LITTLE_ENDIAN;
@@ -104,9 +143,40 @@ int convert_indices(const png_byte* __restrict in, guint32* __restrict out, int 
 
 }  // namespace
 
-GdkPixbuf* read_png_pixbuf(const char* filename) {
+bool parse_png_header(const unsigned char* bytes, size_t size, PngHeader* header) {
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size < 24 || std::memcmp(bytes, kSignature, 8) != 0 ||
+        std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return false;
+    auto be32 = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+               uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+    };
+    *header = PngHeader{};
+    header->width = be32(16);
+    header->height = be32(20);
+    if (size >= 29) {
+        header->bit_depth = bytes[24];
+        header->color_type = bytes[25];
+        header->interlace = bytes[28];
+    }
+    return true;
+}
+
+bool read_png_header(const char* filename, PngHeader* header) {
+    FILE* file = open_regular(filename);
+    if (!file) return false;
+    const bool read = read_header(file, header);
+    std::fclose(file);
+    return read;
+}
+
+GdkPixbuf* read_png_pixbuf(const char* filename, GError** error) {
     PngFile f;
-    if (!open_png(f, filename)) return nullptr;
+    if (!open_png(f, filename)) {
+        if (f.failure[0]) set_read_error(error, filename, f);
+        return nullptr;
+    }
     int channels = 0;
     // The loader's transformations for these files: a palette or transparency is expanded to
     // RGB or RGBA samples.
@@ -114,8 +184,10 @@ GdkPixbuf* read_png_pixbuf(const char* filename) {
             if (f.color_type == PNG_COLOR_TYPE_PALETTE || f.transparency) png_set_expand(f.png);
             png_read_update_info(f.png, f.info);
             channels = png_get_channels(f.png, f.info);
-        }))
+        })) {
+        set_read_error(error, filename, f);
         return nullptr;
+    }
     if (channels != 3 && channels != 4) return nullptr;
     GObjectRef<GdkPixbuf> pixbuf;
     pixbuf.adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, channels == 4, 8, int(f.width), int(f.height)));
@@ -126,20 +198,26 @@ GdkPixbuf* read_png_pixbuf(const char* filename) {
             for (png_uint_32 y = 0; y < f.height; ++y)
                 png_read_row(f.png, pixels + y * stride, nullptr);
             png_read_end(f.png, f.info);
-        }))
+        })) {
+        set_read_error(error, filename, f);
         return nullptr;
+    }
     return pixbuf.take();
 }
 
-GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* width, int* height) {
+GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* width, int* height,
+                           GError** error) {
     GdkVisual* visual = gdk_drawable_get_visual(drawable);
     if (!visual || visual->type != GDK_VISUAL_TRUE_COLOR || visual->depth != 24 ||
         gdk_drawable_get_depth(drawable) != 24 || visual->red_prec != 8 ||
         visual->green_prec != 8 || visual->blue_prec != 8)
         return nullptr;
     PngFile f;
-    if (!open_png(f, filename) || f.transparency || f.color_type == PNG_COLOR_TYPE_RGB_ALPHA)
+    if (!open_png(f, filename)) {
+        if (f.failure[0]) set_read_error(error, filename, f);
         return nullptr;
+    }
+    if (f.transparency || f.color_type == PNG_COLOR_TYPE_RGB_ALPHA) return nullptr;
 
     // A band of rows at a time: the whole picture in X's pixel format would be as large again
     // as the pixbuf this replaces, and a band is sent before the next one is decoded.
@@ -229,11 +307,15 @@ GdkPixmap* read_png_pixmap(const char* filename, GdkDrawable* drawable, int* wid
         end_run();
         png_read_end(f.png, f.info);
     });
+    if (!decoded) {
+        set_read_error(error, filename, f);
+        return nullptr;
+    }
     // An index past the palette is a broken file whose pixels are the loader's to choose.
-    if (!decoded || (entries && largest_index >= entries)) return nullptr;
+    if (entries && largest_index >= entries) return nullptr;
     *width = w;
     *height = h;
     return pixmap.take();
 }
 
-}  // namespace quorvel::src::Decorators
+}  // namespace quorvel::src

@@ -9,10 +9,12 @@
 #include "MainLoop.hpp"
 #include "MainWindow.hpp"
 
+namespace quorvel::src {
+
 namespace {
 
-using quorvel::src::bus::kInterface;
-using Message = quorvel::src::bus::Message;
+using bus::kInterface;
+using Message = bus::Message;
 
 constexpr const char* kPropertyName = "Mainwindow";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
@@ -47,17 +49,17 @@ int Server::show_mainwindow(bool visible) {
     // Keep the window alive through the nested event pumping of show().
     auto window = mainwindow_;
     if (visible) {
-        quorvel::src::log::service_request("show mainwindow");
+        log::service_request("show mainwindow");
         {
             // A request to show the lock screen counts as input: the light on, a new countdown.
-            quorvel::src::Dimming::Input input(window->dimming());
+            Dimming::Input input(window->dimming());
             window->show();
         }
         // The answer is what the X server shows, not what was asked for: 0 when the window is
         // still not mapped (a window manager or another client keeps it off the screen).
         return window->wait_on_screen(1000) ? 1 : 0;
     }
-    quorvel::src::log::service_request("hide mainwindow");
+    log::service_request("hide mainwindow");
     window->stop_dark_timeout();
     window->hide();
     return window->is_on_screen() ? 0 : 1;
@@ -65,8 +67,8 @@ int Server::show_mainwindow(bool visible) {
 
 int Server::quit_mainwindow(bool quit) {
     if (!quit) return 2;
-    quorvel::src::log::service_request("quit mainwindow");
-    quorvel::src::MainLoop::quit();
+    log::service_request("quit mainwindow");
+    MainLoop::quit();
     return 1;
 }
 
@@ -78,7 +80,7 @@ void Server::register_object(DBusConnection* connection, const char* path) {
     object_path_ = path;
     connection_.reset(dbus_connection_ref(connection));
     if (!dbus_connection_register_object_path(connection, path, &vtable, this)) {
-        quorvel::src::log::cannot_register(path);
+        log::cannot_register(path);
         object_path_.reset();
     }
 }
@@ -216,3 +218,5 @@ Message Server::dispatch(DBusMessage* message) {
     }
     return nullptr;
 }
+
+}  // namespace quorvel::src

@@ -12,8 +12,8 @@
 #include "Bus.hpp"
 
 namespace quorvel::src {
+
 class MainWindow;
-}
 
 class Server {
 public:
@@ -23,10 +23,8 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    quorvel::src::MainWindow* get_mainwindow() const { return mainwindow_.get(); }
-    void set_mainwindow(std::shared_ptr<quorvel::src::MainWindow> window) {
-        mainwindow_ = std::move(window);
-    }
+    MainWindow* get_mainwindow() const { return mainwindow_.get(); }
+    void set_mainwindow(std::shared_ptr<MainWindow> window) { mainwindow_ = std::move(window); }
 
     // 1 when done (the window is on the screen, or off it); 0 when the X server does not show
     // what was asked for; -1 when no window is attached.
@@ -46,9 +44,11 @@ private:
     static DBusHandlerResult message_function(DBusConnection* connection, DBusMessage* message,
                                               void* user_data);
     // The reply to message, or null to leave it to the bus library's unknown-method error.
-    quorvel::src::bus::Message dispatch(DBusMessage* message);
+    bus::Message dispatch(DBusMessage* message);
 
-    std::shared_ptr<quorvel::src::MainWindow> mainwindow_;
-    quorvel::src::bus::Connection connection_;
+    std::shared_ptr<MainWindow> mainwindow_;
+    bus::Connection connection_;
     std::optional<std::string> object_path_;
 };
+
+}  // namespace quorvel::src

@@ -10,7 +10,7 @@ class WindowDecorator : public Decorator {
 public:
     // The appearance when it is a WindowAppearance, else null.
     Appearances::WindowAppearance* get_windowappearance() const;
-    void decorate_widget(GtkWidget* widget) override;
+    void decorate_widget(GtkWidget* widget, PictureCache* pictures = nullptr) override;
 };
 
 }  // namespace quorvel::src::Decorators

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "FontSetup.hpp"
+#include "Log.hpp"
 #include "Program.hpp"
 
 namespace {
@@ -29,7 +30,7 @@ constexpr const char kUsage[] =
 // failure the caller should see, as with any other command-line tool.
 int finish_output() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "quorvel: write error: %s\n", std::strerror(errno));
+        quorvel::src::log::write_error(std::strerror(errno));
         return 1;
     }
     return 0;
@@ -49,11 +50,11 @@ int main(int argc, char** argv) {
     // Answered before anything touches the display or the bus: asking for help must neither
     // cover the screen nor talk to a lock screen that is running.
     if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
+        quorvel::src::log::usage(kUsage);
         return finish_output();
     }
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("quorvel %s\n", QUORVEL_VERSION);
+        quorvel::src::log::version(QUORVEL_VERSION);
         return finish_output();
     }
     // Before the toolkit starts, so its first font lookup finds this configuration current.

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,9 +20,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Decorator.hpp"
 #include "MainWindow.hpp"
 #include "MapState.hpp"
+#include "Pictures.hpp"
 #include "bus.hpp"
 #include "lockscreen.hpp"
 #include "robust.hpp"
@@ -160,7 +162,29 @@ TEST(StrokesDuringACommand, ThousandsDuringAHoldAreDroppedOnAFlatStack) {
 
 // ---- ending while dark -----------------------------------------------------------------------
 
-enum class End { QuitOption, QuitGesture, QKey, Term, Interrupt, Hangup, XServerGone };
+// TermInTheLightWrite: a quit through the bus (which leaves the light to the ending handlers),
+// and a TERM that lands between the truncating open of the backlight file and the write of "1".
+enum class End {
+    QuitOption,
+    QuitGesture,
+    QKey,
+    Term,
+    Interrupt,
+    Hangup,
+    XServerGone,
+    TermInTheLightWrite
+};
+
+// The environment that has the lock screen send itself TERM right after the second truncating
+// open of its backlight file (the first switches the light off).
+std::map<std::string, std::string> term_in_light_write(const LockScreen& lock) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"LD_PRELOAD", TERM_AT_TRUNCATE},
+            {"QUORVEL_TEST_TRUNCATE_FILE", lock.backlight()},
+            {"QUORVEL_TEST_TRUNCATE_COUNT", "2"},
+            // The sanitizers' runtime wants to be first; here it comes with the program.
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+}
 
 struct Ending {
     const char* name;
@@ -176,14 +200,17 @@ TEST_P(EndingWhileDark, TurnsTheLightOnFirst) {
     Child& quorvel = lock.child();
     {
         X x;
-        ASSERT_TRUE(lock.start_shown(x)) << quorvel.err();
+        const auto env = how == End::TermInTheLightWrite ? term_in_light_write(lock)
+                                                         : std::map<std::string, std::string>{};
+        ASSERT_TRUE(lock.start_shown(x, {}, env)) << quorvel.err();
         ASSERT_TRUE(quorvel.wait_for_line(kDark, kDarkWithinMs)) << quorvel.err();
         ASSERT_TRUE(file_holds(lock.backlight(), "0\n")) << read_file(lock.backlight());
         if (how == End::QuitGesture) x.stroke(cell_path(kExit));
         if (how == End::QKey) x.key("q");
     }
     switch (how) {
-        case End::QuitOption: {
+        case End::QuitOption:
+        case End::TermInTheLightWrite: {
             Result client = second_start(lock, {"-q"});
             EXPECT_EQ(client.err, "send 'quit_mainwindow(true)' signal, got result: 1.\n");
             break;
@@ -216,13 +243,47 @@ TEST_P(EndingWhileDark, TurnsTheLightOnFirst) {
     EXPECT_EQ(quorvel.count_line(kLight), 1) << quorvel.err();
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, EndingWhileDark,
-                         ::testing::Values(Ending{"quit_option", End::QuitOption},
-                                           Ending{"quit_gesture", End::QuitGesture},
-                                           Ending{"q_key", End::QKey}, Ending{"sigterm", End::Term},
-                                           Ending{"sigint", End::Interrupt},
-                                           Ending{"sighup", End::Hangup},
-                                           Ending{"x_server_gone", End::XServerGone}),
+INSTANTIATE_TEST_SUITE_P(
+    Each, EndingWhileDark,
+    ::testing::Values(Ending{"quit_option", End::QuitOption},
+                      Ending{"quit_gesture", End::QuitGesture}, Ending{"q_key", End::QKey},
+                      Ending{"sigterm", End::Term}, Ending{"sigint", End::Interrupt},
+                      Ending{"sighup", End::Hangup}, Ending{"x_server_gone", End::XServerGone},
+                      Ending{"term_in_the_light_write", End::TermInTheLightWrite}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- signals ignored at start ---------------------------------------------------------------
+
+// Started with a signal ignored (HUP under nohup, INT for a shell's background job), the lock
+// screen keeps it ignored: the signal changes nothing, and it still ends the usual ways.
+struct IgnoredSignal {
+    const char* name;
+    int number;
+};
+void PrintTo(const IgnoredSignal& s, std::ostream* os) { *os << s.name; }
+
+class SignalIgnoredAtStart : public ::testing::TestWithParam<IgnoredSignal> {};
+
+TEST_P(SignalIgnoredAtStart, StaysIgnored) {
+    const IgnoredSignal& sig = GetParam();
+    X x;
+    LockScreen lock;
+    lock.child() =
+        spawn({"sh", "-c", std::string("trap '' ") + sig.name + "; exec \"$0\"", quorvel_binary()},
+              lock.environment());
+    Child& quorvel = lock.child();
+    ASSERT_TRUE(lock.wait_shown(x)) << quorvel.err();
+
+    quorvel.kill(sig.number);
+    ASSERT_TRUE(command_over(quorvel, x)) << "ended by an ignored " << sig.name;
+    x.key("q");
+    EXPECT_EQ(quorvel.wait(5000), 0) << quorvel.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SignalIgnoredAtStart,
+                         ::testing::Values(IgnoredSignal{"HUP", SIGHUP},
+                                           IgnoredSignal{"INT", SIGINT},
+                                           IgnoredSignal{"TERM", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the idle countdown after a release that lights the screen -------------------------------
@@ -395,19 +456,21 @@ void put_chunk(std::ofstream& file, const char* type, const std::string& data) {
     file << tail;
 }
 
-// A valid PNG of one colour at any size: one bit per pixel, so that even 30000 x 30000 takes
-// a moment to make and little room.
-void write_png(const std::string& path, int width, int height) {
+// A valid PNG of one colour at any size: one bit per pixel by default, so that even 30000 x
+// 30000 takes a moment to make and little room; with 8 bits, of the kind the own reader takes.
+void write_png(const std::string& path, int width, int height, int bit_depth = 1) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << std::string("\x89PNG\r\n\x1a\n", 8);
     std::string header;
     put_u32(header, width);
     put_u32(header, height);
-    header += std::string("\x01\x03\x00\x00\x00", 5);  // 1 bit, palette, no interlace
+    header += static_cast<char>(bit_depth);
+    header += std::string("\x03\x00\x00\x00", 4);  // palette, no interlace
     put_chunk(file, "IHDR", header);
     put_chunk(file, "PLTE", std::string("\x30\x60\x90", 3));
 
-    const std::string row(1 + (width + 7) / 8, '\0');  // filter byte, then the pixels
+    // The filter byte, then the pixels.
+    const std::string row(1 + (size_t(width) * bit_depth + 7) / 8, '\0');
     z_stream z{};
     deflateInit(&z, 1);
     std::string compressed;
@@ -468,7 +531,7 @@ TEST_P(PictureLoader, ReadsOnlyRegularFilesOfABoundedSize) {
     const std::string path = temp_dir() + "/picture.png";
     picture.make(path);
     GError* error = nullptr;
-    GdkPixbuf* pixbuf = quorvel::src::Decorators::load_picture(path.c_str(), &error);
+    GdkPixbuf* pixbuf = quorvel::src::load_picture(path.c_str(), &error);
     EXPECT_EQ(pixbuf != nullptr, picture.accepted) << (error ? error->message : "");
     EXPECT_EQ(error != nullptr, !picture.accepted);
     if (pixbuf) g_object_unref(pixbuf);
@@ -518,6 +581,118 @@ TEST_P(RefusedPicture, TakesTheMissingPicturesPath) {
         EXPECT_TRUE(x.windows_of(quorvel.pid()).empty() || x.mapped_window_of(quorvel.pid()) == 0);
     }
 }
+
+// Broken PNG files of the kind the own reader takes: read once, refused at once. The reader
+// gives up on them itself, and neither the toolkit's loader nor the second use of a background
+// reads them again; and libpng allocates no more than such a picture needs, however much a
+// chunk claims.
+struct Damage {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+};
+
+const Damage kDamages[] = {
+    {"bad_image_data_checksum",
+     [](const std::string& p) {
+         write_png(p, 64, 64, 8);
+         std::string bytes = read_file(p);
+         bytes[bytes.size() - 16] ^= 0x5a;  // the CRC of IDAT, which IEND's 12 bytes follow
+         write_file(p, bytes);
+     }},
+    {"text_chunk_of_2_gb_in_44_bytes",
+     [](const std::string& p) {
+         std::ofstream file(p, std::ios::binary | std::ios::trunc);
+         file << std::string("\x89PNG\r\n\x1a\n", 8);
+         std::string header;
+         put_u32(header, 16);
+         put_u32(header, 16);
+         header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
+         put_chunk(file, "IHDR", header);
+         std::string text;
+         put_u32(text, 0x7fffffff);
+         file << text << "tEXtabc";
+     }},
+};
+
+struct DamagedFile {
+    const char* file;
+    const Damage* damage;
+    bool background;
+};
+void PrintTo(const DamagedFile& d, std::ostream* os) { *os << d.file << "/" << d.damage->name; }
+
+// How many times files named name were opened in the folder watch watches, since the last call.
+int opens_of(int watch, const std::string& name) {
+    int n = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got;
+    while ((got = read(watch, buffer, sizeof buffer)) > 0)
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            n += (event->mask & IN_OPEN) && event->len && name == event->name;
+            at += sizeof(inotify_event) + event->len;
+        }
+    return n;
+}
+
+class DamagedPicture : public ::testing::TestWithParam<DamagedFile> {};
+
+TEST_P(DamagedPicture, IsReadOnceAndRefusedAtOnce) {
+    const DamagedFile& bad = GetParam();
+    const std::string dir = temp_dir() + "/";
+    for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"})
+        std::filesystem::copy_file(build_path("share/quorvel/") + name, dir + name);
+    const std::string path = dir + bad.file;
+    std::filesystem::remove(path);
+    bad.damage->make(path);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes watched as well: the kernel folds an event into the one before it when they are
+    // the same, and an open then a close then an open are not.
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN | IN_CLOSE), 0);
+
+    X x;
+    LockScreen lock;
+    Child& quorvel = lock.start({}, {{"QUORVEL_DATADIR", dir}});
+    const std::string failure =
+        "Failed to load image “" + path + "”: Fatal error in PNG image file: ";
+    auto lines_with = [&](const std::string& part) {
+        int n = 0;
+        for (const auto& line : quorvel.err_lines()) n += line.find(part) != std::string::npos;
+        return n;
+    };
+    if (bad.background) {
+        ASSERT_TRUE(lock.wait_shown(x)) << quorvel.err();
+        // Both uses of the background say why it is missing, as for a missing file.
+        EXPECT_EQ(lines_with("WARNING **: "), 2) << quorvel.err();
+        EXPECT_EQ(lines_with(failure), 2) << quorvel.err();
+        EXPECT_LT(robust::status_kib(quorvel.pid(), "VmHWM:"), 256 * 1024);
+        x.key("q");
+        EXPECT_EQ(quorvel.wait(5000), 0);
+    } else {
+        EXPECT_EQ(quorvel.wait(10000), 1) << quorvel.err();
+        EXPECT_EQ(lines_with("quorvel: cannot load " + path + ": " + failure), 1) << quorvel.err();
+    }
+    EXPECT_EQ(opens_of(watch, bad.file), 1);
+    close(watch);
+}
+
+std::vector<DamagedFile> damaged_files() {
+    std::vector<DamagedFile> out;
+    for (const Damage& damage : kDamages) {
+        out.push_back({"bk.png", &damage, true});
+        out.push_back({"inactive.png", &damage, false});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, DamagedPicture, ::testing::ValuesIn(damaged_files()),
+                         [](const auto& info) {
+                             std::string name =
+                                 std::string(info.param.file) + "_" + info.param.damage->name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 std::vector<BadPicture> bad_pictures() {
     std::vector<BadPicture> out;

@@ -3,7 +3,11 @@
 // configuration with the package's CJK alias does, and an installed lock screen must find it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,3 +83,64 @@ TEST(OwnFontConfiguration, InstalledLockScreenFindsItsConfiguration) {
     EXPECT_NE(out.find("FC_DEBUG=1024"), std::string::npos) << "fontconfig's debugging is off";
     EXPECT_EQ(out.find("Loading config file"), std::string::npos) << out;
 }
+
+// A fonts.conf in the data directory that is no plain configuration of fonts: the lock screen says
+// so and draws with the system's configuration, instead of hanging on a FIFO, reading a device
+// for ever or drawing no text at all.
+struct BadFontConfiguration {
+    const char* name;
+    const char* why;
+    std::function<void(const std::string& path)> make;
+};
+void PrintTo(const BadFontConfiguration& b, std::ostream* os) { *os << b.name; }
+
+const BadFontConfiguration kBadFontConfigurations[] = {
+    {"fifo", "not a regular file",
+     [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+    {"link_to_dev_zero", "not a regular file",
+     [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    {"directory", "not a regular file",
+     [](const std::string& p) {
+         std::filesystem::create_directory(p);
+         std::filesystem::copy_file(build_path("share/quorvel/fonts.conf"), p + "/fonts.conf");
+     }},
+    {"no_fonts", "no fonts in it",
+     [](const std::string& p) {
+         write_file(p, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+     }},
+    {"too_large", "larger than 1 MiB",
+     [](const std::string& p) {
+         std::string conf = read_file(build_path("share/quorvel/fonts.conf"));
+         conf.insert(conf.find("<fontconfig>"), "<!--" + std::string(1100000, ' ') + "-->\n");
+         write_file(p, conf);
+     }},
+    {"not_xml", "it does not load",
+     [](const std::string& p) { write_file(p, std::string(4096, '\x7f')); }},
+};
+
+class OwnFontConfigurationRefused : public ::testing::TestWithParam<BadFontConfiguration> {};
+
+TEST_P(OwnFontConfigurationRefused, TheSystemsIsUsedAndTheReasonPrinted) {
+    const BadFontConfiguration& bad = GetParam();
+    const std::string dir = temp_dir() + "/";
+    for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"})
+        std::filesystem::copy_file(build_path("share/quorvel/") + name, dir + name);
+    const std::string conf = dir + "fonts.conf";
+    bad.make(conf);
+
+    LockScreen lock;
+    X x;
+    // Shown means the clock's digits are drawn.
+    ASSERT_TRUE(lock.start_shown(x, {}, {{"QUORVEL_DATADIR", dir}, {"FONTCONFIG_FILE", unset_env}}))
+        << lock.child().err();
+    EXPECT_EQ(lock.child().count_line("quorvel: not using the font configuration " + conf + " (" +
+                                      bad.why + "); using the system's"),
+              1)
+        << lock.child().err();
+    x.key("q");
+    EXPECT_EQ(lock.child().wait(5000), 0) << lock.child().err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, OwnFontConfigurationRefused,
+                         ::testing::ValuesIn(kBadFontConfigurations),
+                         [](const auto& info) { return std::string(info.param.name); });

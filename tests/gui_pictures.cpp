@@ -16,10 +16,12 @@
 
 #include "Decorator.hpp"
 #include "GObjectRef.hpp"
+#include "Pictures.hpp"
 #include "PngPicture.hpp"
 
 using quorvel::src::GObjectRef;
-namespace pictures = quorvel::src::Decorators;
+namespace pictures = quorvel::src;
+using quorvel::src::Decorators::Decorator;
 
 namespace {
 
@@ -204,7 +206,7 @@ TEST_P(PngReader, GivesWhatTheToolkitGives) {
     direct.adopt(pictures::read_png_pixmap(path.c_str(), GDK_DRAWABLE(root), &w, &h));
     EXPECT_EQ(bool(direct), kind.pixmap_read);
     GObjectRef<GdkPixmap> pixmap;
-    pixmap.adopt(pictures::Decorator::load_pixmap_from_file(path.c_str(), GDK_DRAWABLE(root)));
+    pixmap.adopt(Decorator::load_pixmap_from_file(path.c_str(), GDK_DRAWABLE(root)));
     ASSERT_EQ(bool(pixmap), bool(loaders));
     if (!loaders) return;
     GObjectRef<GdkPixmap> drawn;
