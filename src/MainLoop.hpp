@@ -1,8 +1,9 @@
 // The toolkit's main loop as the lock screen runs it. A quit asked for before the loop runs is
-// kept; TERM, INT and HUP end the loop the way a quit does (unless ignored at start); and what
-// has to happen before the process ends (the backlight back on) runs on every way out,
-// including the toolkit's own immediate exit when the X server goes away. The window, the
-// service and the processor end the program through here.
+// kept; TERM, INT and HUP (unless ignored at start) end the process with status 0 between two
+// events, once the ending handlers have run; and what has to happen before the process ends
+// (the backlight back on) runs on every way out, including the toolkit's own immediate exit when
+// the X server goes away. The window, the service and the processor end the program through
+// here.
 #pragma once
 
 #include <functional>
