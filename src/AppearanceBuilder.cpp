@@ -7,6 +7,17 @@
 
 namespace quorvel::src {
 
+std::shared_ptr<Appearances::LabelAppearance> prompt_label_appearance(const Config& c) {
+    auto prompt = std::make_shared<Appearances::LabelAppearance>();
+    prompt->set_background(c.get_prompt_label_background());
+    prompt->set_font(c.get_prompt_label_font());
+    prompt->set_foreground(c.get_prompt_label_foreground());
+    prompt->set_image(c.get_prompt_label_image());
+    prompt->set_height(c.get_prompt_label_height());
+    prompt->set_width(c.get_prompt_label_width());
+    return prompt;
+}
+
 AppearanceBuilder::AppearanceBuilder()
     : appearances_(std::make_shared<Appearances::AppearanceList>()) {}
 

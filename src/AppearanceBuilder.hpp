@@ -9,6 +9,13 @@
 
 namespace quorvel::src {
 
+namespace Appearances {
+class LabelAppearance;
+}
+
+// The prompt label's record, from the settings' prompt_label_* values.
+std::shared_ptr<Appearances::LabelAppearance> prompt_label_appearance(const Config& config);
+
 class AppearanceBuilder {
 public:
     AppearanceBuilder();

@@ -24,6 +24,16 @@ gboolean trampoline(GtkWidget* widget, Event* event, gpointer self) {
 
 void quit_on_destroy(GtkWidget*, gpointer) { MainLoop::quit(); }
 
+// A decorator of kind D holding appearance, applied to widget.
+template <typename D>
+std::shared_ptr<D> decorated(GtkWidget* widget, std::shared_ptr<Appearances::Appearance> appearance,
+                             PictureCache* pictures) {
+    auto decorator = std::make_shared<D>();
+    decorator->set_appearance(std::move(appearance));
+    decorator->decorate_widget(widget, pictures);
+    return decorator;
+}
+
 // The one line every button handler prints, the board's release included.
 void print_button_line(const GdkEventButton* event) {
     log::button(event->button, event->x, event->y, event->state);
@@ -86,18 +96,30 @@ void MainWindow::initialize() {
     reset_board();
 }
 
+void MainWindow::connect(GtkWidget* widget, const char* signal, GCallback handler, void* data) {
+    handler_ids_.push_back(g_signal_connect(widget, signal, handler, data));
+}
+
 void MainWindow::connect_handlers() {
+    GtkWidget* box = eventbox_.get();
+    using Self = MainWindow;
+    connect(box, "button-press-event",
+            G_CALLBACK((trampoline<GdkEventButton, &Self::on_eventbox_button_pressed>)));
+    connect(box, "button-release-event",
+            G_CALLBACK((trampoline<GdkEventButton, &Self::on_eventbox_button_released>)));
+    connect(box, "motion-notify-event",
+            G_CALLBACK((trampoline<GdkEventMotion, &Self::on_eventbox_motion_notified>)));
+    connect(box, "expose-event",
+            G_CALLBACK((trampoline<GdkEventExpose, &Self::on_eventbox_exposed>)));
+
     GtkWidget* window = window_.get();
-    handler_ids_.push_back(
-        g_signal_connect(window, "key-press-event",
-                         G_CALLBACK((trampoline<GdkEventKey, &MainWindow::on_key_pressed>)), this));
+    connect(window, "key-press-event",
+            G_CALLBACK((trampoline<GdkEventKey, &Self::on_key_pressed>)));
     gtk_widget_add_events(
         window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-    handler_ids_.push_back(g_signal_connect(
-        window, "button-press-event",
-        G_CALLBACK((trampoline<GdkEventButton, &MainWindow::on_button_pressed>)), this));
-    handler_ids_.push_back(
-        g_signal_connect(window, "destroy", G_CALLBACK(quit_on_destroy), nullptr));
+    connect(window, "button-press-event",
+            G_CALLBACK((trampoline<GdkEventButton, &Self::on_button_pressed>)));
+    connect(window, "destroy", G_CALLBACK(quit_on_destroy), nullptr);
 }
 
 void MainWindow::load_config() {
@@ -117,9 +139,8 @@ void MainWindow::initialize_component() {
     // Each background picture is applied twice below; it is decoded and sent to the server once.
     PictureCache pictures;
 
-    window_decorator_ = std::make_shared<Decorators::WindowDecorator>();
-    window_decorator_->set_appearance(window_appearance_);
-    window_decorator_->decorate_widget(window_.get(), &pictures);
+    window_decorator_ =
+        decorated<Decorators::WindowDecorator>(window_.get(), window_appearance_, &pictures);
 
     fixed_.reset(gtk_fixed_new());
     gtk_widget_set_size_request(fixed_.get(), screen_width_, screen_height_);
@@ -136,9 +157,8 @@ void MainWindow::initialize_component() {
                   label_appearance_ ? label_appearance_->get_left() : 0,
                   label_appearance_ ? label_appearance_->get_top() : 0);
     gtk_widget_show(time_label_.get());
-    time_label_decorator_ = std::make_shared<Decorators::LabelDecorator>();
-    time_label_decorator_->set_appearance(label_appearance_);
-    time_label_decorator_->decorate_widget(time_label_.get(), &pictures);
+    time_label_decorator_ =
+        decorated<Decorators::LabelDecorator>(time_label_.get(), label_appearance_, &pictures);
 
     prompt_label_.reset(gtk_label_new(""));
     gtk_fixed_put(GTK_FIXED(fixed_.get()), prompt_label_.get(), c.get_prompt_label_left(),
@@ -146,24 +166,15 @@ void MainWindow::initialize_component() {
     // Shown with its first prompt: an empty label draws nothing, but measuring it opens its
     // font, the CJK one by default (about 1 MB resident, over a millisecond at every start).
     gtk_widget_set_no_show_all(prompt_label_.get(), TRUE);
-    prompt_label_decorator_ = std::make_shared<Decorators::LabelDecorator>();
-    auto prompt_appearance = std::make_shared<Appearances::LabelAppearance>();
-    prompt_appearance->set_background(c.get_prompt_label_background());
-    prompt_appearance->set_font(c.get_prompt_label_font());
-    prompt_appearance->set_foreground(c.get_prompt_label_foreground());
-    prompt_appearance->set_image(c.get_prompt_label_image());
-    prompt_appearance->set_height(c.get_prompt_label_height());
-    prompt_appearance->set_width(c.get_prompt_label_width());
-    prompt_label_decorator_->set_appearance(prompt_appearance);
-    prompt_label_decorator_->decorate_widget(prompt_label_.get(), &pictures);
+    prompt_label_decorator_ = decorated<Decorators::LabelDecorator>(
+        prompt_label_.get(), prompt_label_appearance(c), &pictures);
 
     eventbox_.reset(gtk_event_box_new());
     gtk_widget_set_size_request(eventbox_.get(), c.get_board_size(), c.get_board_size());
     gtk_fixed_put(GTK_FIXED(fixed_.get()), eventbox_.get(), c.get_board_x(), c.get_board_y());
     gtk_widget_show(eventbox_.get());
-    eventbox_decorator_ = std::make_shared<Decorators::EventBoxDecorator>();
-    eventbox_decorator_->set_appearance(eventbox_appearance_);
-    eventbox_decorator_->decorate_widget(eventbox_.get(), &pictures);
+    eventbox_decorator_ =
+        decorated<Decorators::EventBoxDecorator>(eventbox_.get(), eventbox_appearance_, &pictures);
 
     board_fixed_.reset(gtk_fixed_new());
     gtk_widget_set_size_request(board_fixed_.get(), c.get_board_size(), c.get_board_size());
@@ -172,20 +183,6 @@ void MainWindow::initialize_component() {
     if (eventbox_appearance_ && eventbox_appearance_->get_image())
         Decorators::Decorator::set_window_backgroud_image(
             board_fixed_.get(), eventbox_appearance_->get_image(), &pictures);
-
-    GtkWidget* box = eventbox_.get();
-    handler_ids_.push_back(g_signal_connect(
-        box, "button-press-event",
-        G_CALLBACK((trampoline<GdkEventButton, &MainWindow::on_eventbox_button_pressed>)), this));
-    handler_ids_.push_back(g_signal_connect(
-        box, "button-release-event",
-        G_CALLBACK((trampoline<GdkEventButton, &MainWindow::on_eventbox_button_released>)), this));
-    handler_ids_.push_back(g_signal_connect(
-        box, "motion-notify-event",
-        G_CALLBACK((trampoline<GdkEventMotion, &MainWindow::on_eventbox_motion_notified>)), this));
-    handler_ids_.push_back(g_signal_connect(
-        box, "expose-event",
-        G_CALLBACK((trampoline<GdkEventExpose, &MainWindow::on_eventbox_exposed>)), this));
 }
 
 void MainWindow::show_all() {

@@ -117,7 +117,12 @@ private:
     void initialize_component();
     // Shown, raised, keep-above and with its own geometry, whatever another client did to it.
     void present();
+    // The input and expose handlers, each connection kept for the destructor to undo.
     void connect_handlers();
+    void connect(GtkWidget* widget, const char* signal, GCallback handler, void* data);
+    void connect(GtkWidget* widget, const char* signal, GCallback handler) {
+        connect(widget, signal, handler, this);
+    }
 
     // Input handlers.
     bool on_key_pressed(GtkWidget* window, GdkEventKey* event);
