@@ -12,6 +12,7 @@ struct GesturePoint {
     int32_t y = 0;
 
     static GesturePoint new_gesturepoint(int32_t x, int32_t y) { return GesturePoint{x, y}; }
+    bool operator==(const GesturePoint&) const = default;
 };
 
 // Ordered list of points; each entry is its own copy.

@@ -1,9 +1,6 @@
 #include "GestureProcessor.hpp"
 
-#include <cstdio>
-
 #include "MainLoop.hpp"
-#include "MainWindow.hpp"
 #include "Support.hpp"
 
 namespace quorvel::src {
@@ -41,11 +38,11 @@ void GestureProcessor::run(const Command& command) {
         mainwindow_->display_prompt("");
     }
     if (command.get_quit()) {
-        std::fputs("quit...\n", stderr);
+        log::quitting();
         MainLoop::quit();
     }
     if (command.get_hide()) {
-        std::fputs("hiding...\n", stderr);
+        log::hiding();
         if (mainwindow_) {
             mainwindow_->stop_dark_timeout();
             mainwindow_->hide();
@@ -55,9 +52,9 @@ void GestureProcessor::run(const Command& command) {
 
 void GestureProcessor::execute(const char* exec) {
     QV_RETURN_IF_FAIL("execute", exec != NULL);
-    std::fprintf(stderr, "execute: %s\n", exec);
+    log::executing(exec);
     g_autoptr(GError) error = nullptr;
-    if (!g_spawn_command_line_async(exec, &error)) std::fprintf(stderr, "%s\n", error->message);
+    if (!g_spawn_command_line_async(exec, &error)) log::error_message(error->message);
 }
 
 }  // namespace quorvel::src

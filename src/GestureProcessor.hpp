@@ -9,7 +9,21 @@
 
 namespace quorvel::src {
 
-class MainWindow;
+// What a matched command needs of the screen it runs on. The lock window is one; a test's fake
+// can record the order of the calls.
+class CommandScreen {
+public:
+    // Shows prompt (an empty one clears it) and puts it on the screen before returning.
+    virtual void display_prompt(const char* prompt) = 0;
+    // Holds the prompt for ms milliseconds; nothing is handled meanwhile.
+    virtual void thread_sleep(int ms) = 0;
+    // Stops the dark countdown: a hidden lock screen does not dim.
+    virtual void stop_dark_timeout() = 0;
+    virtual void hide() = 0;
+
+protected:
+    ~CommandScreen() = default;
+};
 
 class GestureProcessor {
 public:
@@ -18,8 +32,8 @@ public:
     CommandList* get_commands() const { return commands_.get(); }
     void set_commands(std::shared_ptr<CommandList> commands) { commands_ = std::move(commands); }
     // The window is not owned: it owns this processor. Null shows, holds and hides nothing.
-    MainWindow* get_mainwindow() const { return mainwindow_; }
-    void set_mainwindow(MainWindow* window) { mainwindow_ = window; }
+    CommandScreen* get_mainwindow() const { return mainwindow_; }
+    void set_mainwindow(CommandScreen* window) { mainwindow_ = window; }
 
     // True when a command matched (and has run), whether or not its command line started.
     bool check_gesture(const GestureImageList* active_images);
@@ -31,7 +45,7 @@ private:
     void run(const Command& command);
 
     std::shared_ptr<CommandList> commands_;
-    MainWindow* mainwindow_ = nullptr;
+    CommandScreen* mainwindow_ = nullptr;
 };
 
 }  // namespace quorvel::src

@@ -5,14 +5,16 @@
 
 #include <gtk/gtk.h>
 
-#include <ctime>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "Board.hpp"
+#include "BoardPainter.hpp"
+#include "Clock.hpp"
 #include "Command.hpp"
 #include "Config.hpp"
+#include "Dimming.hpp"
 #include "EventBoxAppearance.hpp"
 #include "EventBoxDecorator.hpp"
 #include "GObjectRef.hpp"
@@ -20,22 +22,17 @@
 #include "GestureProcessor.hpp"
 #include "LabelAppearance.hpp"
 #include "LabelDecorator.hpp"
-#include "Support.hpp"
+#include "MapState.hpp"
 #include "TimeoutTimer.hpp"
 #include "WindowAppearance.hpp"
 #include "WindowDecorator.hpp"
 
 namespace quorvel::src {
 
-// Cell geometry of the board, in board-area pixels.
-GesturePoint cell_location(const Config& config, int column, int row);
-GesturePoint cell_centre(const Config& config, int column, int row);
-// The touch test: is (x, y) strictly closer than radius to centre?
-bool within_radius(int x, int y, GesturePoint centre, int radius);
-// "%02d:%02d" of the hour and minute of a broken-down time.
-std::string format_clock(const std::tm& time);
-
-class MainWindow {
+// The window keeps its operations; each concern is a unit of its own that it forwards to: the
+// board's state (Board), its painting (BoardPainter), dimming (Dimming), the clock (Clock), the
+// map state the X server reports (MapState) and the built-in commands (BuiltinCommands).
+class MainWindow final : public CommandScreen {
 public:
     // Builds, realizes and hides the window.
     MainWindow();
@@ -48,7 +45,8 @@ public:
     void show_all();
     // Shows everything, resets the board and pumps events; starts no timer.
     void show();
-    void hide();
+    // Takes the window off the screen, with the light on: a hidden lock screen sees no touch.
+    void hide() override;
     // Whether the X server has the window mapped: another client can unmap it behind the
     // toolkit's back. wait_on_screen gives a window manager up to timeout_ms to map it.
     bool is_on_screen() const;
@@ -84,22 +82,26 @@ public:
     bool gesture_timeout_handler();
 
     // Dimming.
-    void setup_dark_timeout();
-    void start_dark_timeout();
-    void reset_dark_timeout();
-    void stop_dark_timeout();
-    bool dark_timeout_handler();
-    void turn_dark();
-    void turn_light();
-    bool set_screen_light_power(bool light_power);
+    void setup_dark_timeout() { dimming_->setup(); }
+    void start_dark_timeout() { dimming_->start(); }
+    void reset_dark_timeout() { dimming_->reset(); }
+    void stop_dark_timeout() override { dimming_->stop(); }
+    bool dark_timeout_handler() { return dimming_->timeout_handler(); }
+    void turn_dark() { dimming_->turn_dark(); }
+    void turn_light() { dimming_->turn_light(); }
+    bool set_screen_light_power(bool light_power) {
+        return Dimming::set_screen_light_power(light_power);
+    }
+    // For an input that does not reach the window's own handlers (a request to show it).
+    Dimming& dimming() { return *dimming_; }
 
     // Clock and prompt.
-    std::string get_current_time();
-    void setup_timing_timeout_timer();
-    void start_timing_timeout_timer();
-    bool timing_timeout_handler();
-    void display_prompt(const char* prompt);
-    void thread_sleep(int ms);
+    std::string get_current_time() { return clock_.current_time(); }
+    void setup_timing_timeout_timer() { clock_.setup(); }
+    void start_timing_timeout_timer() { clock_.start(); }
+    bool timing_timeout_handler() { return clock_.timeout_handler(); }
+    void display_prompt(const char* prompt) override;
+    void thread_sleep(int ms) override;
 
     // Commands.
     void load_commands();
@@ -110,29 +112,12 @@ private:
     // the program keeps to the operations above.
     friend struct MainWindowAccess;
 
-    // The board's gesture states, derived from the capture fields in one place.
-    enum class BoardState {
-        Idle,       // untouched cells, no trail
-        Stroking,   // button 1 held: motion extends the gesture
-        Lingering,  // released without a match: the gesture shows until its time-out
-    };
-    BoardState get_board_state() const {
-        if (drawing_) return BoardState::Stroking;
-        return gesture_timer_running_ ? BoardState::Lingering : BoardState::Idle;
-    }
-
     void process_screen_setting();
     void load_config();
     void initialize_component();
-    // The light back on if dimming switched it off, with no new countdown: the lock screen is
-    // ending.
-    void restore_light();
     // Shown, raised, keep-above and with its own geometry, whatever another client did to it.
     void present();
-    // Starts the clock if it does not run yet and shows the current time at once.
-    void start_clock();
-    // Where cell (x, y) is in the column-major cell list; nothing off the board.
-    std::optional<size_t> cell_index(int x, int y) const;
+    void connect_handlers();
 
     // Input handlers.
     bool on_key_pressed(GtkWidget* window, GdkEventKey* event);
@@ -142,17 +127,6 @@ private:
     bool on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton* event);
     // Paints the exposed part of the board area from the board's state.
     bool on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event);
-
-    // Board painting. Nothing draws into the board area but the expose handler; a change of
-    // the board's state invalidates the rectangle it changed.
-    struct TrailIndex;
-    void invalidate_board(int x, int y, int width, int height);
-    // Puts what was invalidated on the screen now, within the handler that changed it.
-    void paint_board_now();
-    // The trail's drawing contexts and the cell pictures on the X server, made once the board
-    // area is realized and its pictures are loaded.
-    void prepare_board_paint();
-    void paint_board(const GdkRegion* region);
 
     std::shared_ptr<Config> config;
     GObjectRef<GtkWidget> window_;
@@ -172,22 +146,14 @@ private:
     std::shared_ptr<Appearances::LabelAppearance> label_appearance_;
     std::shared_ptr<Appearances::EventBoxAppearance> eventbox_appearance_;
     std::shared_ptr<GestureProcessor> processor_;
-    std::shared_ptr<GestureImageList> gesture_images_;
-    std::shared_ptr<GestureImageList> active_images_;
-    std::shared_ptr<GesturePointList> active_points_;
+    // The cells, the touched cells, the trail and the board's state.
+    std::unique_ptr<Board> board_;
+    std::unique_ptr<BoardPainter> painter_;
     std::vector<GObjectRef<GdkPixbuf>> image_pixbufs_;
-    bool drawing_ = false;
-    bool is_dark_ = false;
-    std::shared_ptr<TimeoutTimer> dark_timer_;
+    std::unique_ptr<Dimming> dimming_;
     std::shared_ptr<TimeoutTimer> gesture_timer_;
-    bool gesture_timer_running_ = false;
-    std::shared_ptr<TimeoutTimer> timing_timer_;
-    std::tm now_{};
-    // Outer and inner disc colour of the trail.
-    GObjectRef<GdkGC> trail_gcs_[2];
-    // The inactive and active cell picture as server-side ARGB pixmaps.
-    Owned<cairo_surface_t, cairo_surface_destroy> cell_surfaces_[2];
-    std::unique_ptr<TrailIndex> trail_index_;
+    Clock clock_;
+    MapState map_state_;
     std::vector<gulong> handler_ids_;
     unsigned ending_handler_ = 0;
     // True while a matched command runs; board input is dropped meanwhile.

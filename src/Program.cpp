@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Bus.hpp"
+#include "Log.hpp"
 #include "MainLoop.hpp"
 #include "MainWindow.hpp"
 #include "Server.hpp"
@@ -25,9 +26,7 @@ namespace {
 using GConnection = Owned<DBusGConnection, dbus_g_connection_unref>;
 using Proxy = Owned<DBusGProxy, g_object_unref>;
 
-void print_error(const GError* error) {
-    std::fprintf(stderr, "%s\n", error && error->message ? error->message : "");
-}
+void print_error(const GError* error) { log::error_message(error ? error->message : nullptr); }
 
 std::string home_path(const char* filename) {
     g_autofree char* path = g_build_filename(g_get_home_dir(), filename, nullptr);
@@ -38,13 +37,13 @@ std::string home_path(const char* filename) {
 // started hidden) until the main loop ends.
 void run_lock_screen(DBusGConnection* connection, bool hidden) {
     auto server = std::make_shared<Server>();
-    std::fprintf(stderr, "register_object: %s\n", bus::kObjectPath);
+    log::registering_object(bus::kObjectPath);
     server->register_object(dbus_g_connection_get_connection(connection), bus::kObjectPath);
 
     auto window = std::make_shared<MainWindow>();
     server->set_mainwindow(window);
     if (hidden)
-        std::fputs("hiding...\n", stderr);
+        log::hiding();
     else
         window->show_all();
 
@@ -61,16 +60,16 @@ void ask_running_lock_screen(DBusGConnection* connection, const char* request) {
     const bool hide = std::strcmp(request, "-h") == 0;
     const bool quit = !hide && std::strcmp(request, "-q") == 0;
     const char* method = quit ? "QuitMainwindow" : "ShowMainwindow";
-    const char* line = hide   ? "send 'show_mainwindow(false)' signal, got result: %d.\n"
-                       : quit ? "send 'quit_mainwindow(true)' signal, got result: %d.\n"
-                              : "send 'show_mainwindow(true)' signal, got result: %d.\n";
+    const char* call = hide   ? "show_mainwindow(false)"
+                       : quit ? "quit_mainwindow(true)"
+                              : "show_mainwindow(true)";
     Proxy service(dbus_g_proxy_new_for_name(connection, bus::kServiceName, bus::kObjectPath,
                                             bus::kInterface));
     g_autoptr(GError) error = nullptr;
     gint result = 0;
     if (dbus_g_proxy_call(service.get(), method, &error, G_TYPE_BOOLEAN, hide ? FALSE : TRUE,
                           G_TYPE_INVALID, G_TYPE_INT, &result, G_TYPE_INVALID))
-        std::fprintf(stderr, line, result);
+        log::request_answer(call, result);
     else
         print_error(error);
 }
@@ -124,7 +123,7 @@ bool Program::file_exits(const char* filename) {
     QV_RETURN_VAL_IF_FAIL("file_exits", filename != NULL, false);
     const std::string path = home_path(filename);
     if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return true;
-    std::fprintf(stderr, "file '%s' doesn't exist.\n", path.c_str());
+    log::file_missing(path.c_str());
     return false;
 }
 
@@ -135,18 +134,17 @@ int Program::create_file(const char* filename) {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GFileOutputStream) stream = g_file_create(file, G_FILE_CREATE_NONE, nullptr, &error);
     if (!stream || !g_output_stream_close(G_OUTPUT_STREAM(stream), nullptr, &error)) {
-        std::fprintf(stderr, "create file '%s' exception: %s\n", path.c_str(),
-                     error ? error->message : "");
+        log::file_not_created(path.c_str(), error ? error->message : "");
         return -1;
     }
-    std::fprintf(stderr, "file '%s' has been created.\n", path.c_str());
+    log::file_created(path.c_str());
     return 1;
 }
 
 bool Program::delete_file(const char* filename) {
     QV_RETURN_VAL_IF_FAIL("delete_file", filename != NULL, false);
     const std::string path = home_path(filename);
-    std::fprintf(stderr, "delete file '%s'.\n", path.c_str());
+    log::deleting_file(path.c_str());
     g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
     g_autoptr(GError) error = nullptr;
     if (g_file_delete(file, nullptr, &error)) return true;

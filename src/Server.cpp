@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Log.hpp"
 #include "MainLoop.hpp"
 #include "MainWindow.hpp"
 
@@ -46,15 +47,17 @@ int Server::show_mainwindow(bool visible) {
     // Keep the window alive through the nested event pumping of show().
     auto window = mainwindow_;
     if (visible) {
-        std::fputs("show mainwindow.\n", stderr);
-        window->turn_light();
-        window->show();
-        window->reset_dark_timeout();
+        quorvel::src::log::service_request("show mainwindow");
+        {
+            // A request to show the lock screen counts as input: the light on, a new countdown.
+            quorvel::src::Dimming::Input input(window->dimming());
+            window->show();
+        }
         // The answer is what the X server shows, not what was asked for: 0 when the window is
         // still not mapped (a window manager or another client keeps it off the screen).
         return window->wait_on_screen(1000) ? 1 : 0;
     }
-    std::fputs("hide mainwindow.\n", stderr);
+    quorvel::src::log::service_request("hide mainwindow");
     window->stop_dark_timeout();
     window->hide();
     return window->is_on_screen() ? 0 : 1;
@@ -62,7 +65,7 @@ int Server::show_mainwindow(bool visible) {
 
 int Server::quit_mainwindow(bool quit) {
     if (!quit) return 2;
-    std::fputs("quit mainwindow.\n", stderr);
+    quorvel::src::log::service_request("quit mainwindow");
     quorvel::src::MainLoop::quit();
     return 1;
 }
@@ -75,7 +78,7 @@ void Server::register_object(DBusConnection* connection, const char* path) {
     object_path_ = path;
     connection_.reset(dbus_connection_ref(connection));
     if (!dbus_connection_register_object_path(connection, path, &vtable, this)) {
-        std::fprintf(stderr, "cannot register %s\n", path);
+        quorvel::src::log::cannot_register(path);
         object_path_.reset();
     }
 }

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "bus.hpp"
 #include "lockscreen.hpp"
 
 using namespace rig;
-using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -27,15 +27,6 @@ const std::string kOn = "set screen backlight power: 1";
 // Load only ever delays a time-out, so the lower bound holds; the upper one is generous.
 constexpr int kDarkAtLeastMs = 9500;
 constexpr int kDarkWithinMs = 40000;
-
-long elapsed_ms(Clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
-}
-
-// The switch's message comes before its write: wait for the content rather than read it once.
-bool holds(const std::string& path, const std::string& content) {
-    return wait_until([&] { return read_file(path) == content; }, 5000, 10);
-}
 
 int count(const Lines& all, const std::string& line) {
     int n = 0;
@@ -78,17 +69,12 @@ int find_run(const Lines& all, const std::vector<Line>& want, int from) {
 }
 
 int show_request(bool visible) {
-    Result r = run({"dbus-send", "--session", "--print-reply", "--dest=org.fendmoor.QuorvelService",
-                    "/org/fendmoor/quorvel", "org.fendmoor.QuorvelServer.ShowMainwindow",
-                    visible ? "boolean:true" : "boolean:false"});
+    Result r = bus::send(std::string(bus::kInterface) + ".ShowMainwindow",
+                         {visible ? "boolean:true" : "boolean:false"});
     auto all = lines(r.out);
     return all.size() == 2 && all[1].find("int32 ") != std::string::npos
                ? std::stoi(all[1].substr(all[1].find("int32 ") + 6))
                : -100;
-}
-
-bool wait_unmapped(X& x, pid_t pid) {
-    return wait_until([&] { return x.mapped_window_of(pid) == 0; }, 5000, 10);
 }
 
 }  // namespace
@@ -103,8 +89,8 @@ TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
     Child& quorvel = lock.child();
 
     ASSERT_TRUE(quorvel.wait_for_line(kOff, kDarkWithinMs)) << quorvel.err();
-    EXPECT_GE(elapsed_ms(started), kDarkAtLeastMs);
-    EXPECT_TRUE(holds(file, "0\n")) << read_file(file);
+    EXPECT_GE(ms_since(started), kDarkAtLeastMs);
+    EXPECT_TRUE(file_holds(file, "0\n")) << read_file(file);
     EXPECT_EQ(read_file(attribute), "0\n");
     EXPECT_EQ(quorvel.out_lines(), Lines{"read line: 1"});
     Lines err = quorvel.err_lines();
@@ -113,7 +99,7 @@ TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
 
     x.key("a");
     ASSERT_TRUE(quorvel.wait_for_line(kOn)) << quorvel.err();
-    EXPECT_TRUE(holds(file, "1\n")) << read_file(file);
+    EXPECT_TRUE(file_holds(file, "1\n")) << read_file(file);
     EXPECT_EQ(read_file(attribute), "1\n");
     EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
 
@@ -136,8 +122,8 @@ TEST(Backlight, DimsAfterIdleTimeAndLightsOnceAtTheNextKey) {
     ASSERT_TRUE(
         wait_until([&] { return count(quorvel.err_lines(), kOff) == 2; }, kDarkWithinMs, 50))
         << quorvel.err();
-    EXPECT_GE(elapsed_ms(last_input), kDarkAtLeastMs);
-    EXPECT_TRUE(holds(file, "0\n")) << read_file(file);
+    EXPECT_GE(ms_since(last_input), kDarkAtLeastMs);
+    EXPECT_TRUE(file_holds(file, "0\n")) << read_file(file);
     EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0", "read line: 1"}));
 
     x.key("q");
@@ -163,7 +149,7 @@ TEST(Backlight, StaysDarkWithoutInputUntilATouchOnTheBoard) {
     sleep_ms(300);
     EXPECT_EQ(count(quorvel.err_lines(), kOn), 1);
     EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
-    EXPECT_TRUE(holds(lock.backlight(), "1\n")) << read_file(lock.backlight());
+    EXPECT_TRUE(file_holds(lock.backlight(), "1\n")) << read_file(lock.backlight());
 
     x.key("q");
     EXPECT_EQ(quorvel.wait(5000), 0);
@@ -231,7 +217,7 @@ TEST_P(BacklightFailure, IsReportedAndTheCycleGoesOn) {
     EXPECT_LT(quorvel.out().size(), size_t{128 * 1024});
     EXPECT_EQ(quorvel.out_lines(), c.echo);
 
-    x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+    x.stroke(cell_path(kSleepCells));
     EXPECT_TRUE(quorvel.wait_for_line("sleep: 2000", 20000)) << quorvel.err().substr(0, 4000);
     x.key("q");
     EXPECT_EQ(quorvel.wait(20000), 0);
@@ -266,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"read line: ", "read line: "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Nothing dims while the window is hidden; showing it over the bus restarts the idle time, and a
-// window hidden while dark stays dark until it is shown again.
+// Nothing dims while the window is hidden; showing it over the bus restarts the idle time, and
+// hiding a dark window (over the bus or with a second "quorvel -h") lights the screen.
 struct HiddenWindow {
     const char* name;
     std::vector<std::string> args;
@@ -297,7 +283,7 @@ TEST_P(BacklightWhileHidden, NothingDimsUntilShownAgain) {
             x.stroke(cell_path({{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
             break;
     }
-    ASSERT_TRUE(wait_unmapped(x, quorvel.pid()));
+    ASSERT_TRUE(x.wait_unmapped(quorvel.pid()));
 
     sleep_ms(12000);
     EXPECT_EQ(count(quorvel.err_lines(), kOff), 0) << quorvel.err();
@@ -307,18 +293,26 @@ TEST_P(BacklightWhileHidden, NothingDimsUntilShownAgain) {
     ASSERT_EQ(show_request(true), 1);
     EXPECT_TRUE(lock.wait_shown(x));
     ASSERT_TRUE(quorvel.wait_for_line(kOff, kDarkWithinMs)) << quorvel.err();
-    EXPECT_GE(elapsed_ms(shown), kDarkAtLeastMs);
-    EXPECT_TRUE(holds(file, "0\n")) << read_file(file);
+    EXPECT_GE(ms_since(shown), kDarkAtLeastMs);
+    EXPECT_TRUE(file_holds(file, "0\n")) << read_file(file);
 
-    // Hiding a dark window leaves the light off; only showing it again switches it on.
-    ASSERT_EQ(show_request(false), 1);
-    ASSERT_TRUE(wait_unmapped(x, quorvel.pid()));
-    EXPECT_EQ(count(quorvel.err_lines(), kOn), 0);
-    EXPECT_EQ(read_file(file), "0\n");
-    ASSERT_EQ(show_request(true), 1);
+    // Hiding a dark window lights the screen: hidden, the lock screen would never see the touch
+    // that lights it. The countdown stays stopped until the window is shown again.
+    if (c.how == HiddenWindow::StartedHidden) {
+        Result hidden = lock.run_again({"-h"});
+        EXPECT_EQ(hidden.err, "send 'show_mainwindow(false)' signal, got result: 1.\n");
+    } else {
+        ASSERT_EQ(show_request(false), 1);
+    }
+    ASSERT_TRUE(x.wait_unmapped(quorvel.pid()));
     ASSERT_TRUE(quorvel.wait_for_line(kOn)) << quorvel.err();
-    EXPECT_TRUE(holds(file, "1\n")) << read_file(file);
+    EXPECT_EQ(read_file(file), "1\n");
+    sleep_ms(11000);
+    EXPECT_EQ(count(quorvel.err_lines(), kOff), 1) << quorvel.err();
+    EXPECT_EQ(read_file(file), "1\n");
+    ASSERT_EQ(show_request(true), 1);
     EXPECT_EQ(quorvel.out_lines(), (Lines{"read line: 1", "read line: 0"}));
+    EXPECT_EQ(count(quorvel.err_lines(), kOn), 1);
     EXPECT_TRUE(lock.wait_shown(x));
 
     x.key("q");

@@ -11,25 +11,18 @@
 #include <sstream>
 #include <thread>
 
+#include "bus.hpp"
 #include "lockscreen.hpp"
 
 using namespace rig;
 
 namespace {
 
-constexpr const char* kService = "org.fendmoor.QuorvelService";
-constexpr const char* kPath = "/org/fendmoor/quorvel";
-constexpr const char* kServer = "org.fendmoor.QuorvelServer.";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties.";
+using namespace rig::bus;
 
-// dbus-send with a printed reply: what a shell script on the device would use.
-Result send(const std::string& method, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv{"dbus-send",     "--session",
-                                  "--print-reply", std::string("--dest=") + kService,
-                                  kPath,           method};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, 10000);
-}
+// The interfaces as the first part of a dbus-send method name.
+const std::string kServer = std::string(kInterface) + ".";
+const std::string kProps = std::string(kProperties) + ".";
 
 // The values of a dbus-send reply, one per line without the header, with runs of blanks
 // squeezed to one ("variant boolean true").
@@ -48,10 +41,6 @@ std::vector<std::string> values(const Result& reply) {
 }
 
 using Values = std::vector<std::string>;
-
-bool wait_unmapped(X& x, pid_t pid, int timeout_ms = 5000) {
-    return wait_until([&] { return x.mapped_window_of(pid) == 0; }, timeout_ms, 10);
-}
 
 // Index of the first line equal to text at or after from; -1 when there is none.
 int find_line(const std::vector<std::string>& all, const std::string& text, int from = 0) {
@@ -112,7 +101,7 @@ public:
     Message get_property(const char* interface, std::string& error) {
         Message call(dbus_message_new_method_call(kService, kPath, interface, "Get"),
                      dbus_message_unref);
-        const char* server = "org.fendmoor.QuorvelServer";
+        const char* server = kInterface;
         const char* property = "Mainwindow";
         dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &server, DBUS_TYPE_STRING, &property,
                                  DBUS_TYPE_INVALID);
@@ -183,24 +172,22 @@ protected:
 TEST_F(Service, ShowQuitAndPropertyRequests) {
     const pid_t pid = lock.child().pid();
     for (int round = 1; round <= 2; ++round) {
-        Result hide = send(std::string(kServer) + "ShowMainwindow", {"boolean:false"});
+        Result hide = send(kServer + "ShowMainwindow", {"boolean:false"});
         EXPECT_EQ(values(hide), Values{"int32 1"}) << hide.err;
-        EXPECT_TRUE(wait_unmapped(x, pid));
+        EXPECT_TRUE(x.wait_unmapped(pid));
         EXPECT_EQ(lock.child().count_line("hide mainwindow."), round);
         EXPECT_EQ(lock.child().count_line("stop dark timeout."), round);
     }
-    EXPECT_EQ(values(send(std::string(kProperties) + "Get",
-                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
-              Values{"variant boolean false"});
+    EXPECT_EQ(values(get_mainwindow()), Values{"variant boolean false"});
 
-    Result refused = send(std::string(kServer) + "QuitMainwindow", {"boolean:false"});
+    Result refused = send(kServer + "QuitMainwindow", {"boolean:false"});
     EXPECT_EQ(values(refused), Values{"int32 2"}) << refused.err;
     sleep_ms(300);
     EXPECT_TRUE(lock.child().running());
     EXPECT_EQ(x.mapped_window_of(pid), 0u);
     EXPECT_EQ(lock.child().count_line("quit mainwindow."), 0);
 
-    Result show = send(std::string(kServer) + "ShowMainwindow", {"boolean:true"});
+    Result show = send(kServer + "ShowMainwindow", {"boolean:true"});
     EXPECT_EQ(values(show), Values{"int32 1"}) << show.err;
     EXPECT_TRUE(lock.wait_shown(x));
     auto err = lock.child().err_lines();
@@ -208,30 +195,24 @@ TEST_F(Service, ShowQuitAndPropertyRequests) {
     EXPECT_GE(shown_at, 0);
     EXPECT_GE(find_line(err, "reset dark timeout.", shown_at), 0) << lock.child().err();
 
-    EXPECT_EQ(values(send(std::string(kProperties) + "Get",
-                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
-              Values{"variant boolean true"});
-    EXPECT_EQ(
-        values(send(std::string(kProperties) + "GetAll", {"string:org.fendmoor.QuorvelServer"})),
-        (Values{"array [", "dict entry(", "string \"Mainwindow\"", "variant boolean true", ")",
-                "]"}));
+    EXPECT_EQ(values(get_mainwindow()), Values{"variant boolean true"});
+    EXPECT_EQ(values(send(kProps + "GetAll", {"string:org.fendmoor.QuorvelServer"})),
+              (Values{"array [", "dict entry(", "string \"Mainwindow\"", "variant boolean true",
+                      ")", "]"}));
 
     // Whatever a client sets, the service keeps its window: still shown, still controllable.
     for (const char* value : {"variant:boolean:false", "variant:int32:0", "variant:string:"}) {
-        Result set = send(std::string(kProperties) + "Set",
-                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow", value});
+        Result set =
+            send(kProps + "Set", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow", value});
         EXPECT_EQ(set.status, 0) << value << ": " << set.err;
         EXPECT_EQ(values(set), Values{}) << value;
     }
     EXPECT_NE(x.mapped_window_of(pid), 0u);
-    EXPECT_EQ(values(send(std::string(kProperties) + "Get",
-                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
-              Values{"variant boolean true"});
-    EXPECT_EQ(values(send(std::string(kServer) + "ShowMainwindow", {"boolean:false"})),
-              Values{"int32 1"});
-    EXPECT_TRUE(wait_unmapped(x, pid));
+    EXPECT_EQ(values(get_mainwindow()), Values{"variant boolean true"});
+    EXPECT_EQ(values(send(kServer + "ShowMainwindow", {"boolean:false"})), Values{"int32 1"});
+    EXPECT_TRUE(x.wait_unmapped(pid));
 
-    Result quit = send(std::string(kServer) + "QuitMainwindow", {"boolean:true"});
+    Result quit = send(kServer + "QuitMainwindow", {"boolean:true"});
     EXPECT_EQ(values(quit), Values{"int32 1"}) << quit.err;
     EXPECT_EQ(lock.child().wait(5000), 0);
     EXPECT_EQ(lock.child().count_line("quit mainwindow."), 1);
@@ -244,7 +225,7 @@ TEST_F(Service, UnrecognisedRequestsGetUnknownMethodAndServiceGoesOn) {
         std::string method;
         std::vector<std::string> args;
     };
-    const std::string server = kServer, props = kProperties;
+    const std::string server = kServer, props = kProps;
     const std::vector<Case> cases = {
         {server + "ShowMainwindow", {}},
         {server + "ShowMainwindow", {"int32:1"}},
@@ -280,10 +261,7 @@ TEST_F(Service, UnrecognisedRequestsGetUnknownMethodAndServiceGoesOn) {
                               0),
                   0u)
             << label << ": " << r.err;
-        EXPECT_EQ(
-            values(send(props + "Get", {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
-            Values{"variant boolean true"})
-            << "after " << label;
+        EXPECT_EQ(values(get_mainwindow()), Values{"variant boolean true"}) << "after " << label;
     }
     EXPECT_TRUE(lock.child().running());
     EXPECT_NE(x.mapped_window_of(pid), 0u);
@@ -304,7 +282,7 @@ TEST_F(Service, CallsWithoutInterfaceGoByMemberName) {
     std::string error;
     const bool hide = false, keep = false, show = true;
     EXPECT_EQ(int_result(bus.call(nullptr, "ShowMainwindow", &hide, error).get()), 1) << error;
-    EXPECT_TRUE(wait_unmapped(x, lock.child().pid()));
+    EXPECT_TRUE(x.wait_unmapped(lock.child().pid()));
     EXPECT_EQ(variant_boolean(bus.get_property(nullptr, error).get()), false) << error;
     EXPECT_EQ(int_result(bus.call(nullptr, "QuitMainwindow", &keep, error).get()), 2) << error;
     EXPECT_EQ(int_result(bus.call(nullptr, "ShowMainwindow", &show, error).get()), 1) << error;
@@ -312,7 +290,7 @@ TEST_F(Service, CallsWithoutInterfaceGoByMemberName) {
     EXPECT_EQ(variant_boolean(bus.get_property(nullptr, error).get()), true) << error;
 
     EXPECT_FALSE(bus.call(nullptr, "ShowMainwindow", nullptr, error));
-    EXPECT_EQ(error, "org.freedesktop.DBus.Error.UnknownMethod");
+    EXPECT_EQ(error, kUnknownMethod);
     EXPECT_EQ(variant_boolean(bus.get_property(nullptr, error).get()), true) << error;
 }
 
@@ -358,7 +336,7 @@ TEST_F(Service, IntrospectionTextExactlyAndGdbusReadsIt) {
     RawBus bus;
     ASSERT_TRUE(bus.connected());
     // With the interface named and without it: both reach the introspection handler.
-    for (const char* interface : {"org.freedesktop.DBus.Introspectable", (const char*)nullptr}) {
+    for (const char* interface : {kIntrospectable, (const char*)nullptr}) {
         std::string error;
         auto reply = bus.call(interface, "Introspect", nullptr, error);
         ASSERT_TRUE(reply) << error;
@@ -394,9 +372,6 @@ Rgb ring(X& x, int column, int row) {
     auto [px, py] = cell_px(column, row);
     return x.pixel(px, py + 30);
 }
-const Rgb kInactiveRing{75, 91, 112};
-const Rgb kActiveRing{56, 189, 248};
-const Rgb kTrailCore{0, 255, 0};
 
 class SecondStartTest : public ::testing::TestWithParam<SecondStart> {};
 
@@ -415,14 +390,11 @@ TEST_P(SecondStartTest, PrintsTheAnswerAndActsOnTheRunningWindow) {
         ASSERT_TRUE(wait_until([&] {
             return ring(x, 1, 0) == kActiveRing && x.pixel(trail.first, trail.second) == kTrailCore;
         })) << lock.child().err();
-        ASSERT_EQ(values(send(std::string(kServer) + "ShowMainwindow", {"boolean:false"})),
-                  Values{"int32 1"});
-        ASSERT_TRUE(wait_unmapped(x, pid));
+        ASSERT_EQ(values(send(kServer + "ShowMainwindow", {"boolean:false"})), Values{"int32 1"});
+        ASSERT_TRUE(x.wait_unmapped(pid));
     }
 
-    std::vector<std::string> argv{quorvel_binary()};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Result second = run(argv, 15000, lock.environment());
+    Result second = lock.run_again(c.args, 15000);
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(lines(second.err), std::vector<std::string>{c.line});
     EXPECT_EQ(second.out, "");
@@ -436,7 +408,7 @@ TEST_P(SecondStartTest, PrintsTheAnswerAndActsOnTheRunningWindow) {
             EXPECT_TRUE(lock.child().running());
             break;
         case SecondStart::Hidden:
-            EXPECT_TRUE(wait_unmapped(x, pid));
+            EXPECT_TRUE(x.wait_unmapped(pid));
             sleep_ms(200);
             EXPECT_TRUE(lock.child().running());
             break;
@@ -446,8 +418,7 @@ TEST_P(SecondStartTest, PrintsTheAnswerAndActsOnTheRunningWindow) {
     }
     if (c.effect == SecondStart::Shown) x.key("q");
     // A hidden window gets no keys: end it over the bus instead.
-    if (c.effect == SecondStart::Hidden)
-        send(std::string(kServer) + "QuitMainwindow", {"boolean:true"});
+    if (c.effect == SecondStart::Hidden) send(kServer + "QuitMainwindow", {"boolean:true"});
     EXPECT_EQ(lock.child().wait(5000), 0);
 }
 
@@ -499,7 +470,7 @@ TEST(SessionBus, LockScreenOutlivesTheBusDaemon) {
     EXPECT_NE(x.mapped_window_of(lock.child().pid()), 0u);
 
     // A second start now finds no bus: it says so and ends, and the lock screen stays.
-    Result second = run({quorvel_binary(), "-q"}, 15000, lock.environment());
+    Result second = lock.run_again({"-q"}, 15000);
     EXPECT_EQ(second.status, 0);
     auto said = lines(second.err);
     ASSERT_EQ(said.size(), 1u) << second.err;
@@ -521,7 +492,7 @@ TEST(SessionBus, QuitRequestDuringStartEndsTheProgram) {
     Child& quorvel = lock.start();
     // The name is owned once this line is out; the window is still being built.
     ASSERT_TRUE(quorvel.wait_for_line("register_object: /org/fendmoor/quorvel")) << quorvel.err();
-    Result quit = run({quorvel_binary(), "-q"}, 15000, lock.environment());
+    Result quit = lock.run_again({"-q"}, 15000);
     EXPECT_EQ(lines(quit.err),
               std::vector<std::string>{"send 'quit_mainwindow(true)' signal, got result: 1."});
     EXPECT_EQ(quorvel.wait(10000), 0) << quorvel.err();
@@ -539,9 +510,7 @@ TEST(SessionBus, FailedRequestPrintsTheErrorAndEnds) {
          {std::tuple{std::vector<std::string>{}, "ShowMainwindow", "b"},
           std::tuple{std::vector<std::string>{"-h"}, "ShowMainwindow", "b"},
           std::tuple{std::vector<std::string>{"-q"}, "QuitMainwindow", "b"}}) {
-        std::vector<std::string> argv{quorvel_binary()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        Result second = run(argv, 15000, lock.environment());
+        Result second = lock.run_again(args, 15000);
         EXPECT_EQ(second.status, 0);
         // The bus library's message ends in a line end of its own, hence the empty line.
         EXPECT_EQ(lines(second.err),
@@ -557,23 +526,20 @@ TEST(SessionBus, FailedRequestPrintsTheErrorAndEnds) {
 // The held prompt blocks the main loop; a request sent meanwhile is answered around the hold
 // and its effect stands once the command is over.
 TEST_F(Service, HideRequestDuringAHeldPromptStands) {
-    x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+    x.stroke(cell_path(kSleepCells));
     ASSERT_TRUE(lock.child().wait_for_line("sleep: 2000")) << lock.child().err();
-    Result hide = send(std::string(kServer) + "ShowMainwindow", {"boolean:false"});
+    Result hide = send(kServer + "ShowMainwindow", {"boolean:false"});
     EXPECT_EQ(values(hide), Values{"int32 1"}) << hide.err;
-    EXPECT_TRUE(wait_unmapped(x, lock.child().pid()));
+    EXPECT_TRUE(x.wait_unmapped(lock.child().pid()));
     sleep_ms(500);
     EXPECT_EQ(x.mapped_window_of(lock.child().pid()), 0u);
-    EXPECT_EQ(values(send(std::string(kProperties) + "Get",
-                          {"string:org.fendmoor.QuorvelServer", "string:Mainwindow"})),
-              Values{"variant boolean false"});
+    EXPECT_EQ(values(get_mainwindow()), Values{"variant boolean false"});
     EXPECT_TRUE(
         wait_until([&] { return lock.ludrin_words() == std::vector<std::string>{"sleep"}; }));
     auto err = lock.child().err_lines();
     EXPECT_GT(find_line(err, "hide mainwindow."), find_line(err, "sleep: 2000"));
 
-    EXPECT_EQ(values(send(std::string(kServer) + "ShowMainwindow", {"boolean:true"})),
-              Values{"int32 1"});
+    EXPECT_EQ(values(send(kServer + "ShowMainwindow", {"boolean:true"})), Values{"int32 1"});
     EXPECT_TRUE(lock.wait_shown(x));
     x.key("q");
     EXPECT_EQ(lock.child().wait(5000), 0);

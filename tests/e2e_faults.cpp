@@ -16,9 +16,12 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "Decorator.hpp"
 #include "MainWindow.hpp"
+#include "MapState.hpp"
+#include "bus.hpp"
 #include "lockscreen.hpp"
 #include "robust.hpp"
 #include "window_access.hpp"
@@ -26,47 +29,24 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 using namespace rig;
 using Points = std::vector<std::pair<int, int>>;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const Points kSleep{{1, 1}, {2, 1}, {2, 2}, {1, 2}};
-const Points kShutdown{{0, 0}, {1, 1}, {2, 1}, {3, 0}};
-const Points kExit{{0, 3}, {1, 2}, {2, 1}, {3, 0}};
+const Points& kSleep = kSleepCells;
+const Points& kShutdown = kShutdownCells;
+const Points& kExit = kExitCells;
 
 const std::string kDark = "set screen backlight power: 0";
 const std::string kLight = "set screen backlight power: 1";
 // The idle time is 10 s; load only ever delays a time-out.
 constexpr int kDarkWithinMs = 25000;
 
-long ms_since(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-bool holds(const std::string& path, const std::string& content, int timeout_ms = 5000) {
-    return wait_until([&] { return read_file(path) == content; }, timeout_ms, 20);
-}
-
 bool wait_count(Child& child, const std::string& line, int count, int timeout_ms) {
     return wait_until([&] { return child.count_line(line) >= count; }, timeout_ms, 20);
-}
-
-// Waits until every event sent so far has been handled: a key typed last is printed last. Gives
-// up at once when the lock screen is gone.
-bool handled_so_far(Child& child, X& x) {
-    const std::string tag = "on_key_pressed: , 65471,";  // F2, sent by no stroke
-    auto count = [&] {
-        int n = 0;
-        for (const auto& line : child.err_lines()) n += line.rfind(tag, 0) == 0;
-        return n;
-    };
-    const int before = count();
-    x.key("F2");
-    return wait_until([&] { return count() > before || !child.running(); }, 120000, 50) &&
-           child.running();
 }
 
 // The cleared prompt is printed while the command still runs: its repaint handles what is
@@ -105,18 +85,14 @@ void send_strokes(const std::vector<Points>& strokes) {
 }
 
 std::string service_get_mainwindow() {
-    Result r = run({"dbus-send", "--session", "--print-reply", "--dest=org.fendmoor.QuorvelService",
-                    "/org/fendmoor/quorvel", "org.freedesktop.DBus.Properties.Get",
-                    "string:org.fendmoor.QuorvelServer", "string:Mainwindow"});
+    Result r = bus::get_mainwindow();
     if (r.out.find("boolean true") != std::string::npos) return "true";
     if (r.out.find("boolean false") != std::string::npos) return "false";
     return r.out + r.err;
 }
 
 Result second_start(LockScreen& lock, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv{quorvel_binary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, 10000, lock.environment());
+    return lock.run_again(args);
 }
 
 // ---- strokes while a command runs -----------------------------------------------------------
@@ -202,7 +178,7 @@ TEST_P(EndingWhileDark, TurnsTheLightOnFirst) {
         X x;
         ASSERT_TRUE(lock.start_shown(x)) << quorvel.err();
         ASSERT_TRUE(quorvel.wait_for_line(kDark, kDarkWithinMs)) << quorvel.err();
-        ASSERT_TRUE(holds(lock.backlight(), "0\n")) << read_file(lock.backlight());
+        ASSERT_TRUE(file_holds(lock.backlight(), "0\n")) << read_file(lock.backlight());
         if (how == End::QuitGesture) x.stroke(cell_path(kExit));
         if (how == End::QKey) x.key("q");
     }
@@ -264,11 +240,11 @@ TEST(Dimming, GoesOnAfterAReleaseEndsADarkPeriod) {
     ASSERT_TRUE(quorvel.wait_for_line(kDark, kDarkWithinMs)) << quorvel.err();
     x.release(1);
     ASSERT_TRUE(quorvel.wait_for_line(kLight)) << quorvel.err();
-    ASSERT_TRUE(holds(lock.backlight(), "1\n"));
+    ASSERT_TRUE(file_holds(lock.backlight(), "1\n"));
 
     EXPECT_TRUE(wait_count(quorvel, kDark, 2, kDarkWithinMs))
         << "dimming stopped after the release";
-    EXPECT_TRUE(holds(lock.backlight(), "0\n"));
+    EXPECT_TRUE(file_holds(lock.backlight(), "0\n"));
 }
 
 // ---- the window against other clients ------------------------------------------------------
@@ -312,6 +288,42 @@ TEST(ShownWindow, ShowingPutsBackWhatAnotherClientChanged) {
     XCloseDisplay(other);
 }
 
+// The map state follows what the X server reports, also when another client maps or unmaps the
+// window behind the toolkit's back, and counts an event the toolkit has not read yet.
+TEST(MapState, FollowsTheServerNotTheToolkit) {
+    gtk_init(nullptr, nullptr);
+    quorvel::src::MapState state;
+    EXPECT_FALSE(state.mapped());
+    EXPECT_FALSE(state.wait(true, 10));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_realize(window);
+    state.track(window->window);
+    EXPECT_FALSE(state.mapped());
+
+    gtk_widget_show(window);
+    EXPECT_TRUE(state.wait(true, 2000));
+    while (gtk_events_pending()) gtk_main_iteration();
+    EXPECT_TRUE(state.mapped());
+
+    // Another client unmaps it: the toolkit still believes it shown, the state does not.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XUnmapWindow(other, gdk_x11_drawable_get_xid(window->window));
+    XSync(other, False);
+    EXPECT_TRUE(state.wait(false, 2000));
+    EXPECT_TRUE(gtk_widget_get_visible(window));
+    XMapWindow(other, gdk_x11_drawable_get_xid(window->window));
+    XSync(other, False);
+    EXPECT_TRUE(state.wait(true, 2000));
+    XCloseDisplay(other);
+
+    // Waiting for what is already so returns at once; for what does not come, after the time.
+    const gint64 start = g_get_monotonic_time();
+    EXPECT_FALSE(state.wait(false, 200));
+    EXPECT_GE(g_get_monotonic_time() - start, 200 * 1000);
+    gtk_widget_destroy(window);
+}
+
 // ---- the clock and the dark timer after a hidden start ---------------------------------------
 
 TEST(HiddenStart, ShownLaterTheClockRunsAndTheScreenDims) {
@@ -329,11 +341,21 @@ TEST(HiddenStart, ShownLaterTheClockRunsAndTheScreenDims) {
     ASSERT_TRUE(quorvel.wait_for_line(kDark, kDarkWithinMs)) << quorvel.err();
     EXPECT_GE(ms_since(since), 9000);
 
-    // The clock is refreshed once a minute from its start: within a minute (and a margin for
-    // load) of being shown it must show another minute.
-    EXPECT_TRUE(wait_until([&] { return x.area(40, 190, 240, 94) != clock_at_show; },
-                           std::max(1000L, 75000 - ms_since(since)), 200))
-        << "the clock did not change in " << ms_since(since) << " ms";
+    // The clock changes with the minute's turn of the wall clock, not a minute after it was
+    // started: within a second of the next turn (and not before it).
+    using Wall = std::chrono::system_clock;
+    auto turn = std::chrono::ceil<std::chrono::minutes>(Wall::now());
+    if (turn - Wall::now() < std::chrono::milliseconds(1500)) turn += std::chrono::minutes(1);
+    const auto before_turn = x.area(40, 190, 240, 94);
+    std::this_thread::sleep_until(turn - std::chrono::milliseconds(300));
+    EXPECT_EQ(x.area(40, 190, 240, 94), before_turn) << "the clock changed before the minute";
+    std::this_thread::sleep_until(turn);
+    ASSERT_TRUE(wait_until([&] { return x.area(40, 190, 240, 94) != before_turn; }, 3000, 20))
+        << "the clock did not change in the 3 s after the minute's turn";
+    const auto late =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Wall::now() - turn).count();
+    EXPECT_LE(late, 1200) << "the clock changed " << late << " ms after the minute's turn";
+    EXPECT_NE(clock_at_show, x.area(40, 190, 240, 94));
 }
 
 // In-process, where the label's text can be read: showing a window that was never shown
@@ -472,7 +494,7 @@ TEST_P(RefusedPicture, TakesTheMissingPicturesPath) {
     const BadPicture& bad = GetParam();
     const std::string dir = temp_dir() + "/";
     for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"})
-        std::filesystem::copy_file(build_path("share/quorvel/") + name, dir + name);
+        std::filesystem::copy_file(data_path(name), dir + name);
     const std::string path = dir + bad.file;
     std::filesystem::remove(path);
     for (const Picture& p : kPictures)
@@ -481,11 +503,7 @@ TEST_P(RefusedPicture, TakesTheMissingPicturesPath) {
     X x;
     LockScreen lock;
     Child& quorvel = lock.start({}, {{"QUORVEL_DATADIR", dir}});
-    auto lines_about = [&](const std::string& prefix) {
-        int n = 0;
-        for (const auto& line : quorvel.err_lines()) n += line.rfind(prefix, 0) == 0;
-        return n;
-    };
+    auto lines_about = [&](const std::string& prefix) { return quorvel.count_prefix(prefix); };
     if (bad.background) {
         EXPECT_TRUE(wait_until([&] { return x.mapped_window_of(quorvel.pid()) != 0; }, 10000))
             << quorvel.err();

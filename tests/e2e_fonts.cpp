@@ -27,21 +27,14 @@ Panel draw_panel(const std::map<std::string, std::string>& env) {
         ADD_FAILURE() << "not shown: " << lock.child().err();
         return panel;
     }
-    panel.idle = x.area(0, 0, 320, 480);
-    x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+    panel.idle = x.area(0, 0, kBoardX, kScreenHeight);
+    x.stroke(cell_path(kSleepCells));
     if (!lock.child().wait_for_line("sleep: 2000", 10000)) {
         ADD_FAILURE() << "the sleep gesture was not taken: " << lock.child().err();
         return panel;
     }
-    panel.held = x.area(0, 0, 320, 480);
+    panel.held = x.area(0, 0, kBoardX, kScreenHeight);
     return panel;
-}
-
-int differing(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (size_t i = 0; i < a.size(); ++i) n += !(a[i] == b[i]);
-    return n;
 }
 
 }  // namespace

@@ -5,35 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lockscreen.hpp"
 
-namespace rig {
-// Readable colours in the failure messages of GoogleTest.
-inline void PrintTo(const Rgb& c, std::ostream* os) { *os << to_string(c); }
-}  // namespace rig
-
 namespace gestures {
 
 using namespace rig;
 using Points = std::vector<std::pair<int, int>>;
-using Clock = std::chrono::steady_clock;
-
-inline long ms_since(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-inline bool starts_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The stderr lines that matter here. Left out: what every motion writes ("point color: ...",
 // "reset dark timeout."), the stand-in's own report (it shares the lock screen's stderr and
@@ -59,7 +43,7 @@ inline std::vector<std::string> quiet_lines(const Child& child) {
 }
 
 // The quiet lines written after the last button line (the release of the last stroke), up to
-// the first key line (the barrier below).
+// the first key line (the barrier of handled_so_far).
 inline std::vector<std::string> after_release(const Child& child) {
     auto all = quiet_lines(child);
     size_t begin = 0;
@@ -70,27 +54,6 @@ inline std::vector<std::string> after_release(const Child& child) {
         out.push_back(all[i]);
     return out;
 }
-
-inline int count_prefix(const Child& child, const std::string& prefix) {
-    int n = 0;
-    for (const auto& line : child.err_lines()) n += starts_with(line, prefix);
-    return n;
-}
-
-// Waits until the shown lock screen has handled all input sent so far: a key typed now is
-// handled after it, and its line shows on stderr.
-inline bool handled_so_far(LockScreen& lock, X& x, int timeout_ms = 10000) {
-    int before = count_prefix(lock.child(), "on_key_pressed: a,");
-    x.key("a");
-    return wait_until([&] { return count_prefix(lock.child(), "on_key_pressed: a,") > before; },
-                      timeout_ms, 5);
-}
-
-// Ring colours of the cell pictures, 30 px from the centre (data/make-pictures.cpp).
-inline const Rgb kInactiveRing{75, 91, 112};
-inline const Rgb kActiveRing{56, 189, 248};
-inline const Rgb kTrailCore{0, 255, 0};
-inline const Rgb kTrailRing{255, 255, 0};
 
 // A cell's look from its ring, probed left, right, above and below the centre: a trail through
 // the cell covers at most two of the probes, so one probe in each look that none contradicts is
@@ -111,16 +74,17 @@ inline char cell_look(X& x, int column, int row) {
 // The whole board as rows top to bottom, for example "#..." "...." joined by '/'.
 inline std::string board_map(X& x) {
     std::string map;
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < kCells; ++row) {
         if (row) map += '/';
-        for (int column = 0; column < 4; ++column) map += cell_look(x, column, row);
+        for (int column = 0; column < kCells; ++column) map += cell_look(x, column, row);
     }
     return map;
 }
 inline const std::string kIdleBoard = "..../..../..../....";
 
 // Pixels of trail colour inside a rectangle of board pixels (the whole board by default).
-inline int trail_pixels(X& x, int bx = 0, int by = 0, int width = 480, int height = 480) {
+inline int trail_pixels(X& x, int bx = 0, int by = 0, int width = kBoardSize,
+                        int height = kBoardSize) {
     int n = 0;
     for (const Rgb& c : x.area(kBoardX + bx, kBoardY + by, width, height))
         n += c == kTrailCore || c == kTrailRing;
@@ -129,15 +93,9 @@ inline int trail_pixels(X& x, int bx = 0, int by = 0, int width = 480, int heigh
 
 inline bool board_idle(X& x) { return board_map(x) == kIdleBoard && trail_pixels(x) == 0; }
 
-// Near-white pixels in a rectangle of the window: label text on the labels' black panel.
-inline int text_pixels(X& x, int left, int top, int width, int height) {
-    int n = 0;
-    for (const Rgb& c : x.area(left, top, width, height)) n += c.r > 180 && c.g > 180 && c.b > 180;
-    return n;
-}
-// The prompt label's area and the clock's, in window pixels.
-inline int prompt_text_pixels(X& x) { return text_pixels(x, 50, 300, 220, 80); }
-inline int clock_text_pixels(X& x) { return text_pixels(x, 40, 190, 240, 94); }
+// Label text in the prompt's area and in the clock's.
+inline int prompt_text_pixels(X& x) { return text_pixels(x, kPromptArea); }
+inline int clock_text_pixels(X& x) { return text_pixels(x, kClockArea); }
 
 // Where the tests put the screenshots they take for the documentation, when asked to.
 inline const char* shots_dir() {

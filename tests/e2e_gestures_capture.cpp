@@ -8,13 +8,13 @@ using namespace gestures;
 namespace {
 
 // Board pixels between cells: at least 54 px from every cell centre, so they touch nothing.
-constexpr std::pair<int, int> kGapNearFirstCell{132, 132};
-constexpr std::pair<int, int> kGapMiddle{240, 240};
-
-const Points kSleep{{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+constexpr int kGap01 = (cell_centre(0) + cell_centre(1)) / 2;
+constexpr int kGap12 = (cell_centre(1) + cell_centre(2)) / 2;
+constexpr std::pair<int, int> kGapNearFirstCell{kGap01, kGap01};
+constexpr std::pair<int, int> kGapMiddle{kGap12, kGap12};
 
 bool any_line_starts(const Child& child, const std::string& prefix) {
-    return count_prefix(child, prefix) > 0;
+    return child.count_prefix(prefix) > 0;
 }
 
 // Nothing was run: the matcher printed nothing and started nothing.
@@ -34,18 +34,18 @@ protected:
 // ---- the touch test ---------------------------------------------------------------------------
 
 struct Probe {
-    int bx, by;  // board pixel the one motion event lands on
+    int dx, dy;  // where the one motion event lands, from the first cell's centre
     bool touches_first_cell;
     const char* label;
 };
 std::ostream& operator<<(std::ostream& os, const Probe& p) { return os << p.label; }
 
-// Cell (0,0) has its centre at board (78,78) and the touch radius is 40, strictly.
+// The touch radius is 40, strictly.
+static_assert(kTouchRadius == 40);
 const Probe kProbes[] = {
-    {117, 78, true, "right_39"},       {118, 78, false, "right_40"},
-    {39, 78, true, "left_39"},         {38, 78, false, "left_40"},
-    {78, 117, true, "below_39"},       {78, 118, false, "below_40"},
-    {106, 106, true, "diagonal_39_6"}, {107, 106, false, "diagonal_40_3"},
+    {39, 0, true, "right_39"},       {40, 0, false, "right_40"},       {-39, 0, true, "left_39"},
+    {-40, 0, false, "left_40"},      {0, 39, true, "below_39"},        {0, 40, false, "below_40"},
+    {28, 28, true, "diagonal_39_6"}, {29, 28, false, "diagonal_40_3"},
 };
 
 class TouchBoundary : public GestureBoard, public ::testing::WithParamInterface<Probe> {};
@@ -53,7 +53,7 @@ class TouchBoundary : public GestureBoard, public ::testing::WithParamInterface<
 TEST_P(TouchBoundary, StrictRadiusAroundTheCentre) {
     const Probe& p = GetParam();
     auto [gx, gy] = board_px(kGapNearFirstCell.first, kGapNearFirstCell.second);
-    auto [px, py] = board_px(p.bx, p.by);
+    auto [px, py] = board_px(cell_centre(0) + p.dx, cell_centre(0) + p.dy);
     x.move(gx, gy);
     x.press(1);
     x.move(px, py);
@@ -131,13 +131,13 @@ TEST_F(GestureBoard, UnmatchedGestureLingersThenResets) {
 // right after a failed attempt does not match; drawn again after the reset, it does.
 TEST_F(GestureBoard, StrokeWhileLingeringContinuesTheGesture) {
     x.stroke(cell_path({{0, 0}, {1, 0}}));
-    x.stroke(cell_path(kSleep));
+    x.stroke(cell_path(kSleepCells));
     ASSERT_TRUE(handled_so_far(lock, x));
     EXPECT_EQ(board_map(x), "##../.##./.##./....") << "the first stroke's cells were dropped";
     expect_nothing_run(lock);
 
     ASSERT_TRUE(wait_until([&] { return board_idle(x); }, 3000, 10)) << board_map(x);
-    x.stroke(cell_path(kSleep));
+    x.stroke(cell_path(kSleepCells));
     EXPECT_TRUE(lock.child().wait_for_line("sleep: 2000", 10000)) << lock.child().err();
 }
 
@@ -150,8 +150,11 @@ class PausedStroke : public GestureBoard, public ::testing::WithParamInterface<b
 
 TEST_P(PausedStroke, PauseEndsTheStroke) {
     const bool pause = GetParam();
-    const Points before_pause{cell_px(1, 1), cell_px(2, 1), board_px(348, 186)};
-    const Points after_pause{board_px(348, 186), board_px(348, 240), cell_px(2, 2), cell_px(1, 2)};
+    // The detour goes 54 px to the right of the second cell and down to the gap between rows.
+    const int detour = cell_centre(2) + 54, between_rows = kGap12;
+    const Points before_pause{cell_px(1, 1), cell_px(2, 1), board_px(detour, cell_centre(1))};
+    const Points after_pause{board_px(detour, cell_centre(1)), board_px(detour, between_rows),
+                             cell_px(2, 2), cell_px(1, 2)};
 
     x.move(before_pause[0].first, before_pause[0].second);
     x.press(1);
@@ -185,15 +188,15 @@ class OtherButton : public GestureBoard, public ::testing::WithParamInterface<in
 
 TEST_P(OtherButton, DrawsAndRunsNothing) {
     const int button = GetParam();
-    x.stroke(cell_path(kSleep), button);
+    x.stroke(cell_path(kSleepCells), button);
     ASSERT_TRUE(handled_so_far(lock, x));
-    EXPECT_EQ(count_prefix(lock.child(), "on_button_pressed: " + std::to_string(button) + ","), 3)
+    EXPECT_EQ(lock.child().count_prefix("on_button_pressed: " + std::to_string(button) + ","), 3)
         << "the press (board and window) and the release are not all reported";
     EXPECT_TRUE(board_idle(x)) << board_map(x) << ", trail " << trail_pixels(x);
     expect_nothing_run(lock);
 
     // Nothing was left half begun: a button-1 stroke right after is a fresh gesture.
-    x.stroke(cell_path(kSleep));
+    x.stroke(cell_path(kSleepCells));
     EXPECT_TRUE(lock.child().wait_for_line("sleep: 2000", 10000)) << lock.child().err();
 }
 
@@ -234,10 +237,12 @@ TEST_F(GestureBoard, TrailIsUnbrokenOverTouchedCells) {
     x.stroke(cell_path({{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
     ASSERT_TRUE(handled_so_far(lock, x));
     sleep_ms(100);  // let the toolkit's own repaint of the changed cells run, as it does
-    auto line = x.area(kBoardX + 86, kBoardY + 78, 402 - 86 + 1, 1);
+    // From 8 px right of the first centre to the last centre, along the row of centres.
+    const int from = cell_centre(0) + 8, to = cell_centre(kCells - 1);
+    auto line = x.area(kBoardX + from, kBoardY + cell_centre(0), to - from + 1, 1);
     std::string gaps;
     for (size_t i = 0; i < line.size(); ++i)
-        if (line[i] != kTrailCore && line[i] != kTrailRing) gaps += " " + std::to_string(86 + i);
+        if (line[i] != kTrailCore && line[i] != kTrailRing) gaps += " " + std::to_string(from + i);
     EXPECT_EQ(gaps, "") << "board pixels on the stroke's line without trail";
 }
 

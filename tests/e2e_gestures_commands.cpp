@@ -105,9 +105,7 @@ TEST_P(BuiltInGesture, RunsItsCommand) {
         case After::Hides:
             ASSERT_TRUE(lock.child().wait_for_line("stop dark timeout.", 10000))
                 << lock.child().err();
-            EXPECT_TRUE(
-                wait_until([&] { return x.mapped_window_of(lock.child().pid()) == 0; }, 5000))
-                << "the window is still mapped";
+            EXPECT_TRUE(x.wait_unmapped(lock.child().pid())) << "the window is still mapped";
             EXPECT_TRUE(lock.child().running()) << "hiding ended the program";
             break;
         case After::Exits:
@@ -135,7 +133,7 @@ TEST(BuiltInGestureFailure, MissingProgramIsReportedAndThePromptStillHeld) {
     const std::string missing = lock.dir() + "/no-such-dir/ludrin";
     ASSERT_TRUE(lock.start_shown(x, {}, {{"QUORVEL_LUDRIN", missing}})) << lock.child().err();
 
-    x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+    x.stroke(cell_path(kSleepCells));
     expect_prompt_held(lock, x, "sleep: 2000");
     EXPECT_EQ(after_release(lock.child()),
               (std::vector<std::string>{

@@ -13,14 +13,7 @@ namespace {
 using Pixels = std::vector<Rgb>;
 
 // The board area as it is on the screen now.
-Pixels board_pixels(X& x) { return x.area(kBoardX, kBoardY, 480, 480); }
-
-int differing(const Pixels& a, const Pixels& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (size_t i = 0; i < a.size(); ++i) n += !(a[i] == b[i]);
-    return n;
-}
+Pixels board_pixels(X& x) { return x.area(kBoardX, kBoardY, kBoardSize, kBoardSize); }
 
 // Waits until the board shows want; the differing pixel count of the last look otherwise.
 int board_becomes(X& x, const Pixels& want, int timeout_ms = 3000) {

@@ -20,7 +20,7 @@ std::vector<std::string> progress_lines(const Child& child) {
     return out;
 }
 
-std::string data(const std::string& name) { return build_path("share/quorvel/") + name; }
+std::string data(const std::string& name) { return data_path(name); }
 
 }  // namespace
 
@@ -66,8 +66,8 @@ TEST(LockWindow, FullScreenUndecoratedKeepAboveNotResizable) {
     Geometry g = x.geometry(w);
     EXPECT_EQ(g.x, 0);
     EXPECT_EQ(g.y, 0);
-    EXPECT_EQ(g.width, 800);
-    EXPECT_EQ(g.height, 480);
+    EXPECT_EQ(g.width, kScreenWidth);
+    EXPECT_EQ(g.height, kScreenHeight);
 
     auto state = x.atom_list(w, "_NET_WM_STATE");
     EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
@@ -83,24 +83,25 @@ TEST(LockWindow, FullScreenUndecoratedKeepAboveNotResizable) {
     ASSERT_GE(hints.size(), 9u);
     EXPECT_TRUE(hints[0] & (1 << 4));  // PMinSize
     EXPECT_TRUE(hints[0] & (1 << 5));  // PMaxSize
-    EXPECT_EQ(hints[5], 800);
-    EXPECT_EQ(hints[6], 480);
-    EXPECT_EQ(hints[7], 800);
-    EXPECT_EQ(hints[8], 480);
+    EXPECT_EQ(hints[5], kScreenWidth);
+    EXPECT_EQ(hints[6], kScreenHeight);
+    EXPECT_EQ(hints[7], kScreenWidth);
+    EXPECT_EQ(hints[8], kScreenHeight);
 }
 
 TEST(LockWindow, BoardShowsSixteenInactivePointsOnItsBackground) {
     X x;
     LockScreen lock;
     ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < kCells; ++column)
+        for (int row = 0; row < kCells; ++row) {
             auto [px, py] = cell_px(column, row);
             EXPECT_EQ(x.pixel(px, py), kInactiveCentre) << "cell " << column << "," << row;
         }
     // The board's own picture, not a flat style colour, fills the space between the cells,
     // and the window's picture the space left of the board.
-    auto [bx, by] = board_px(132, 132);
+    const int between = (cell_centre(0) + cell_centre(1)) / 2;
+    auto [bx, by] = board_px(between, between);
     EXPECT_EQ(x.pixel(bx, by), kBoardPanel);
     EXPECT_EQ(x.pixel(10, 10), (Rgb{17, 24, 33}));
 }
@@ -111,11 +112,8 @@ TEST(LockWindow, QEndsTheProgramButShiftQDoesNot) {
     ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
     x.move(100, 100);
     x.key("q", /*shift=*/true);
-    ASSERT_TRUE(wait_until([&] {
-        for (const auto& l : lock.child().err_lines())
-            if (l.rfind("on_key_pressed: Q, 81,", 0) == 0) return true;
-        return false;
-    })) << lock.child().err();
+    ASSERT_TRUE(wait_until([&] { return lock.child().count_prefix("on_key_pressed: Q, 81,") > 0; }))
+        << lock.child().err();
     sleep_ms(200);
     EXPECT_TRUE(lock.child().running());
 

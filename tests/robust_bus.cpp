@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "bus.hpp"
 #include "lockscreen.hpp"
 #include "robust.hpp"
 
@@ -18,12 +19,7 @@ using namespace rig;
 
 namespace {
 
-constexpr const char* kService = "org.fendmoor.QuorvelService";
-constexpr const char* kPath = "/org/fendmoor/quorvel";
-constexpr const char* kServer = "org.fendmoor.QuorvelServer";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
-constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
-constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
+using namespace rig::bus;
 
 // The largest message the protocol allows; a string a little shorter fills one.
 constexpr size_t kMaxMessage = DBUS_MAXIMUM_MESSAGE_LENGTH;
@@ -311,7 +307,8 @@ Message set_call(Generator& g, std::vector<std::string> names, const std::string
 Request hostile(Generator& g) {
     static const char* const known[] = {"ShowMainwindow", "QuitMainwindow", "Get", "Set", "GetAll"};
     static const char* const valid_sig[] = {"b", "b", "ss", "ssv", "s"};
-    static const char* const home[] = {kServer, kServer, kProperties, kProperties, kProperties};
+    static const char* const home[] = {kInterface, kInterface, kProperties, kProperties,
+                                       kProperties};
     const int kind = g.below(100);
 
     if (kind < 30) {
@@ -331,7 +328,7 @@ Request hostile(Generator& g) {
         const std::string member = g.member();
         const int where = g.below(4);
         const std::string other = g.interface();
-        const char* interface = where == 0   ? kServer
+        const char* interface = where == 0   ? kInterface
                                 : where == 1 ? kProperties
                                 : where == 2 ? nullptr
                                              : other.c_str();
@@ -340,24 +337,24 @@ Request hostile(Generator& g) {
     if (kind < 70) {
         // Set with a value of any type: accepted, and changes nothing.
         const std::string value_type = g.type();
-        return {
-            set_call(g, {kServer, "Mainwindow"}, value_type, g.chance(50) ? kProperties : nullptr),
-            Expect::EmptyReturn};
+        return {set_call(g, {kInterface, "Mainwindow"}, value_type,
+                         g.chance(50) ? kProperties : nullptr),
+                Expect::EmptyReturn};
     }
     if (kind < 82) {
         // Property requests with the right signature and names that are not ours.
         static const char* const names[] = {"Mainwindow", "mainwindow", "MainWindow", "Mainwindow ",
                                             ""};
-        static const char* const interfaces[] = {kServer, "org.fendmoor.quorvelserver", "",
+        static const char* const interfaces[] = {kInterface, "org.fendmoor.quorvelserver", "",
                                                  kProperties};
         std::string interface = g.chance(50) ? g.text() : interfaces[g.below(4)];
         std::string name = g.chance(50) ? g.text() : names[g.below(5)];
-        if (interface == kServer && name == "Mainwindow") name = "Mainwindow2";
+        if (interface == kInterface && name == "Mainwindow") name = "Mainwindow2";
         switch (g.below(3)) {
             case 0:
                 return {strings("Get", {interface, name}), Expect::UnknownMethod};
             case 1: {
-                if (interface == kServer) interface += "X";
+                if (interface == kInterface) interface += "X";
                 return {strings("GetAll", {interface}), Expect::UnknownMethod};
             }
             default:
@@ -368,19 +365,19 @@ Request hostile(Generator& g) {
         // The two methods with their boolean wrapped, doubled or given as another type.
         static const char* const sigs[] = {"v", "(b)", "bb", "ab", "i", "s", "y", "bv", "a{sb}"};
         const char* member = g.chance(50) ? "ShowMainwindow" : "QuitMainwindow";
-        return {call_with(g, g.chance(50) ? kServer : nullptr, member, sigs[g.below(9)]),
+        return {call_with(g, g.chance(50) ? kInterface : nullptr, member, sigs[g.below(9)]),
                 Expect::UnknownMethod};
     }
     if (kind < 95) {
         // The right calls sent to paths where nothing is registered.
         static const char* const paths[] = {
             "/", "/org", "/org/fendmoor", "/org/fendmoor/quorvel/child", "/org/fendmoor/quorvelx"};
-        return {boolean_call(g.chance(50) ? kServer : nullptr, "ShowMainwindow", false,
+        return {boolean_call(g.chance(50) ? kInterface : nullptr, "ShowMainwindow", false,
                              paths[g.below(5)]),
                 Expect::AnyError};
     }
     // Signals at the service's object, named like its methods or not at all.
-    const std::string interface = g.chance(50) ? std::string(kServer) : g.interface();
+    const std::string interface = g.chance(50) ? std::string(kInterface) : g.interface();
     const std::string member = g.chance(50) ? std::string(known[g.below(5)]) : g.member();
     Message m = adopt(dbus_message_new_signal(kPath, interface.c_str(), member.c_str()));
     dbus_message_set_destination(m.get(), kService);
@@ -392,22 +389,23 @@ Request valid(Generator& g) {
     switch (g.below(10)) {
         case 0:
         case 1:
-            return {strings("Get", {kServer, "Mainwindow"}, g.chance(80) ? kProperties : nullptr),
-                    Expect::Shown};
+            return {
+                strings("Get", {kInterface, "Mainwindow"}, g.chance(80) ? kProperties : nullptr),
+                Expect::Shown};
         case 2:
         case 3:
-            return {strings("GetAll", {kServer}), Expect::ShownAll};
+            return {strings("GetAll", {kInterface}), Expect::ShownAll};
         case 4:
             return {call(g.chance(50) ? kIntrospectable : nullptr, "Introspect"),
                     Expect::Introspection};
         case 5:
         case 6:
-            return {boolean_call(g.chance(80) ? kServer : nullptr, "QuitMainwindow", false),
+            return {boolean_call(g.chance(80) ? kInterface : nullptr, "QuitMainwindow", false),
                     Expect::Int2};
         case 7:
-            return {boolean_call(kServer, "ShowMainwindow", true), Expect::Int1};
+            return {boolean_call(kInterface, "ShowMainwindow", true), Expect::Int1};
         default:
-            return {set_call(g, {kServer, "Mainwindow"}), Expect::EmptyReturn};
+            return {set_call(g, {kInterface, "Mainwindow"}), Expect::EmptyReturn};
     }
 }
 
@@ -562,9 +560,9 @@ std::vector<Request> huge(size_t max_string) {
     std::vector<Request> out;
     for (size_t size : {size_t(1) << 20, size_t(16) << 20, max_string}) {
         const std::string big(size, 'x');
-        out.push_back({strings("Get", {kServer, big}), Expect::UnknownMethod});
+        out.push_back({strings("Get", {kInterface, big}), Expect::UnknownMethod});
         out.push_back({strings("GetAll", {big}), Expect::UnknownMethod});
-        Message m = call(kServer, "ShowMainwindow");
+        Message m = call(kInterface, "ShowMainwindow");
         const char* p = big.c_str();
         dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &p, DBUS_TYPE_INVALID);
         out.push_back({std::move(m), Expect::UnknownMethod});
@@ -629,16 +627,16 @@ TEST(HostileBus, ServiceAnswersEveryMessageRightAndKeepsItsWindowAndMemory) {
     // It still does what it is asked, on the same window.
     auto ask = [&](const char* member, bool value) {
         std::vector<Request> one;
-        one.push_back({boolean_call(kServer, member, value), Expect::Int1});
+        one.push_back({boolean_call(kInterface, member, value), Expect::Int1});
         EXPECT_EQ(bus.exchange(one), 0) << member << "(" << value << ")";
     };
     ask("ShowMainwindow", false);
-    EXPECT_TRUE(wait_until([&] { return x.mapped_window_of(pid) == 0; }));
+    EXPECT_TRUE(x.wait_unmapped(pid));
     ask("ShowMainwindow", true);
     EXPECT_TRUE(lock.wait_shown(x));
     EXPECT_EQ(x.mapped_window_of(pid), window);
 
-    x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+    x.stroke(cell_path(kSleepCells));
     EXPECT_TRUE(lock.child().wait_for_line("sleep: 2000", 20000)) << lock.child().err();
 
     ask("QuitMainwindow", true);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string_view>
 
 #include "lockscreen.hpp"
 #include "robust.hpp"
@@ -39,38 +38,15 @@ std::vector<std::pair<int, int>> sweep(int count) {
     return points;
 }
 
-// Waits until every event sent so far has been handled: a key typed last is printed last. The
-// marker keys are kept out of every storm, so that only the marker itself can satisfy the wait.
-bool drained(Child& quorvel, int& marker, X& x) {
-    static const char* const names[] = {"F2", "F3", "F5", "F6", "F7", "F8"};
-    static const int keyvals[] = {0xffbf, 0xffc0, 0xffc2, 0xffc3, 0xffc4, 0xffc5};
-    const int which = marker++ % 6;
-    const std::string tag = ", " + std::to_string(keyvals[which]) + ",";
-    // Searched in the text rather than split into lines: by the end of a held storm stderr has
-    // a line per trail disc, and splitting it at every poll took long enough on a slow machine
-    // (over a second with the sanitizers) for the stroke to time out between two bursts.
-    auto count = [&] {
-        static const std::string key = "on_key_pressed: ";
-        const std::string text = quorvel.err();
-        int n = 0;
-        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-            if (at != 0 && text[at - 1] != '\n') continue;
-            const auto end = std::min(text.find('\n', at), text.size());
-            const std::string_view line(text.data() + at, end - at);
-            if (line.find(tag) != std::string_view::npos) ++n;
-        }
-        return n;
-    };
-    const auto before = count();
-    x.key(names[which]);
-    return wait_until([&] { return count() > before; }, 120000, 50);
-}
+// Waits until every event sent so far has been handled. Polled slowly: by the end of a held
+// storm stderr has a line per trail disc.
+bool drained(Child& quorvel, X& x) { return handled_so_far(quorvel, x, 120000, 50); }
 
 bool board_reset(X& x) {
     return wait_until(
         [&] {
-            for (int c = 0; c < 4; ++c)
-                for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < kCells; ++c)
+                for (int r = 0; r < kCells; ++r) {
                     auto [px, py] = cell_px(c, r);
                     if (x.pixel(px, py) != kInactiveCentre) return false;
                 }
@@ -81,7 +57,7 @@ bool board_reset(X& x) {
 
 // The sleep gesture still matches and starts its command.
 void expect_gesture_matches(LockScreen& lock, X& x) {
-    x.stroke(cell_path({{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+    x.stroke(cell_path(kSleepCells));
     EXPECT_TRUE(lock.child().wait_for_line("sleep: 2000", 30000))
         << "the gesture did not match after the storm";
     EXPECT_TRUE(wait_until(
@@ -92,19 +68,12 @@ void expect_gesture_matches(LockScreen& lock, X& x) {
         10000));
 }
 
-int count_prefix(Child& quorvel, const std::string& prefix) {
-    auto all = quorvel.err_lines();
-    return static_cast<int>(std::count_if(
-        all.begin(), all.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-}
-
 const std::string kDisc = "point color: #000fff000000";
 
 struct Storming {
     X& x;
     LockScreen& lock;
     Child& quorvel;
-    int& marker;
 };
 
 // Without a button the pointer draws nothing and keeps nothing. One round trip per event, so
@@ -113,7 +82,7 @@ struct Storming {
 void motion_without_button(Storming& s) {
     const int discs = s.quorvel.count_line(kDisc);
     for (auto [px, py] : sweep(kMotions)) s.x.move(px, py);
-    ASSERT_TRUE(drained(s.quorvel, s.marker, s.x)) << "motion without a button was not handled";
+    ASSERT_TRUE(drained(s.quorvel, s.x)) << "motion without a button was not handled";
     EXPECT_EQ(s.quorvel.count_line(kDisc), discs) << "motion without a button drew a trail";
 }
 
@@ -130,11 +99,11 @@ void motion_with_button_held(Storming& s) {
     for (size_t i = 1; i < points.size(); ++i) {
         s.x.move(points[i].first, points[i].second);
         if (i % kBurst == 0) {
-            ASSERT_TRUE(drained(s.quorvel, s.marker, s.x)) << "motion " << i;
+            ASSERT_TRUE(drained(s.quorvel, s.x)) << "motion " << i;
         }
     }
     s.x.release(1);
-    ASSERT_TRUE(drained(s.quorvel, s.marker, s.x)) << "a held storm was not handled";
+    ASSERT_TRUE(drained(s.quorvel, s.x)) << "a held storm was not handled";
     ASSERT_TRUE(board_reset(s.x)) << "the unmatched storm stayed on the board";
     // One trail disc per motion (plus the redraws at new cells).
     EXPECT_GE(s.quorvel.count_line(kDisc) - discs, kMotions - 1);
@@ -177,7 +146,7 @@ void every_button_in_any_order(Storming& s) {
             x.release(1);
         }
     }
-    ASSERT_TRUE(drained(s.quorvel, s.marker, x)) << s.quorvel.err().substr(0, 2000);
+    ASSERT_TRUE(drained(s.quorvel, x)) << s.quorvel.err().substr(0, 2000);
     EXPECT_EQ(s.quorvel.count_line("hide mainwindow."), 0);
     EXPECT_NE(x.mapped_window_of(s.quorvel.pid()), 0u);
     ASSERT_TRUE(board_reset(x));
@@ -197,7 +166,7 @@ void key_storm(Storming& s) {
                           "F12",      "Shift_L",  "Control_L", "Alt_L", "Super_L", "Menu",
                           "Num_Lock", "KP_Enter", "KP_1",      "minus", "slash",   "backslash"})
         keys.push_back({k, false});
-    const int before = count_prefix(s.quorvel, "on_key_pressed: ");
+    const int before = s.quorvel.count_prefix("on_key_pressed: ");
     int sent = 0;
     for (int round = 0; round < 25; ++round)
         for (const auto& [name, shift] : keys) {
@@ -206,9 +175,9 @@ void key_storm(Storming& s) {
         }
     // Num Lock was toggled an even number of times; Caps Lock is left out, since with Shift it
     // would make a "q".
-    ASSERT_TRUE(drained(s.quorvel, s.marker, s.x)) << "the key storm was not handled";
-    ++sent;  // the marker
-    EXPECT_EQ(count_prefix(s.quorvel, "on_key_pressed: ") - before, sent)
+    ASSERT_TRUE(drained(s.quorvel, s.x)) << "the key storm was not handled";
+    ++sent;  // the key that marks the drain
+    EXPECT_EQ(s.quorvel.count_prefix("on_key_pressed: ") - before, sent)
         << "key presses lost or doubled";
 }
 
@@ -234,14 +203,13 @@ TEST_P(InputStorm, IsHandledAndKeepsNothingAndTheBoardStillWorks) {
     LockScreen lock;
     ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
     Child& quorvel = lock.child();
-    int marker = 0;
 
     // One ordinary stroke first, so that the drawing's one-time set-up is not counted.
     x.stroke(cell_path({{0, 0}, {0, 1}, {0, 2}}));
-    ASSERT_TRUE(drained(quorvel, marker, x));
+    ASSERT_TRUE(drained(quorvel, x));
     ASSERT_TRUE(board_reset(x));
 
-    Storming s{x, lock, quorvel, marker};
+    Storming s{x, lock, quorvel};
     long resident[3] = {robust::resident_kib(quorvel.pid()), 0, 0};
     for (int i = 1; i <= 2; ++i) {
         storm.send(s);

@@ -6,7 +6,7 @@
 quorvel_test(unit_plain
   SOURCES unit_settings.cpp unit_model.cpp unit_appearance.cpp unit_processor.cpp
           unit_board.cpp unit_backlight.cpp
-  LIBS quorvel_core)
+  LIBS quorvel_core rig)
 # AddressSanitizer cannot map its shadow memory under user-mode emulation (cross builds).
 if(NOT CMAKE_CROSSCOMPILING)
   target_compile_options(unit_plain PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)

@@ -13,25 +13,14 @@
 #include <vector>
 
 #include "Backlight.hpp"
+#include "rig.hpp"
 #include "unit_capture.hpp"
 
 using namespace std::string_literals;
+using rig::read_file;
+using rig::write_file;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    gchar* text = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return "(unreadable)";
-    std::string s(text, length);
-    g_free(text);
-    return s;
-}
-
-void write_file(const std::string& path, const std::string& content) {
-    ASSERT_TRUE(g_file_set_contents(path.c_str(), content.data(),
-                                    static_cast<gssize>(content.size()), nullptr));
-}
 
 ino_t inode_of(const std::string& path) {
     struct stat st {};
@@ -42,15 +31,6 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char ch : text) out += ch == '\n' ? "\\n" : ch == '\t' ? "\\t" : std::string(1, ch);
     return out;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
 }
 
 // A fresh directory of the test's own, removed with what it holds.
@@ -210,7 +190,7 @@ TEST_P(BacklightFile, SwitchReadsReportsAndWritesInPlace) {
             EXPECT_EQ(err, "file '" + path + "' doesn't exist.\n");
         } else {
             // [the read's report] "set screen backlight power: N", an empty line, [the write's].
-            const std::vector<std::string> lines = split_lines(err);
+            const std::vector<std::string> lines = rig::lines(err);
             const std::string set = "set screen backlight power: "s + (on ? "1" : "0");
             auto reports = [&](const std::string& line, int error) {
                 return line.find(path) != std::string::npos &&

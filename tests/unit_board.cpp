@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "MainWindow.hpp"
 
@@ -90,4 +93,140 @@ TEST(Clock, FormatsHoursAndMinutesOnATwentyFourHourClock) {
         time.tm_mon = 11;
         EXPECT_EQ(format_clock(time), c.text);
     }
+}
+
+TEST(Clock, AimsAtTheMinutesTurn) {
+    struct Case {
+        int second, millisecond, ms;
+    };
+    for (const Case& c : {Case{0, 0, 60000}, Case{40, 0, 20000}, Case{59, 999, 1},
+                          Case{30, 250, 29750}, Case{60, 0, 1}, Case{60, 500, 1}}) {
+        EXPECT_EQ(ms_to_minute_turn(c.second, c.millisecond), c.ms)
+            << c.second << " s " << c.millisecond << " ms";
+    }
+}
+
+// ---- the board's state -----------------------------------------------------------------------
+
+namespace {
+
+// A default board with its cells placed as the window places them.
+std::unique_ptr<Board> placed_board(const Config& config) {
+    auto board = std::make_unique<Board>(config.get_matrix(), config.get_board_size());
+    for (int x = 0; x < config.get_matrix(); ++x)
+        for (int y = 0; y < config.get_matrix(); ++y) {
+            auto cell = std::make_shared<GestureImage>();
+            cell->set_gesture_point({x, y});
+            cell->set_location(cell_location(config, x, y));
+            cell->set_conter_point(cell_centre(config, x, y));
+            board->set_cell(x, y, cell);
+        }
+    return board;
+}
+
+std::vector<std::pair<int, int>> touched_cells(const Board& board) {
+    std::vector<std::pair<int, int>> cells;
+    for (const auto& cell : *board.touched())
+        cells.emplace_back(cell->get_gesture_point().x, cell->get_gesture_point().y);
+    return cells;
+}
+
+}  // namespace
+
+TEST(BoardState, IsDerivedFromTheStrokeAndThePendingGesture) {
+    Board board(4, 480);
+    struct Case {
+        bool stroking, pending;
+        Board::State state;
+    };
+    for (const Case& c :
+         {Case{false, false, Board::State::Idle}, Case{true, false, Board::State::Stroking},
+          Case{true, true, Board::State::Stroking}, Case{false, true, Board::State::Lingering}}) {
+        board.set_stroking(c.stroking);
+        board.set_pending(c.pending);
+        EXPECT_EQ(board.state(), c.state) << c.stroking << c.pending;
+    }
+}
+
+TEST(BoardState, CellsAreColumnMajorAndNothingLiesOffTheBoard) {
+    Config config;
+    auto board = placed_board(config);
+    ASSERT_EQ(board->cells()->size(), 16u);
+    EXPECT_EQ((*board->cells())[1]->get_gesture_point(), (GesturePoint{0, 1}));
+    EXPECT_EQ((*board->cells())[4]->get_gesture_point(), (GesturePoint{1, 0}));
+    for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {4, 0}, {0, 4}}) {
+        EXPECT_EQ(board->cell(x, y), nullptr) << x << "," << y;
+        board->set_cell(x, y, std::make_shared<GestureImage>());  // ignored
+    }
+    EXPECT_EQ(board->cells()->size(), 16u);
+    board->clear_cells();
+    EXPECT_EQ(board->cells()->size(), 16u);
+    EXPECT_EQ(board->cell(2, 2), nullptr);
+}
+
+TEST(BoardState, TouchesActivateEachCellOnceInTouchOrder) {
+    Config config;
+    auto board = placed_board(config);
+    struct Step {
+        int x, y;
+        bool hit, newly;
+    };
+    // Centres lie at 78, 186, 294, 402; the radius is 40 (strictly closer counts).
+    const Step steps[] = {
+        {186, 186, true, true},    // (1, 1)
+        {200, 200, true, false},   // (1, 1) again: a hit, not a new cell
+        {240, 186, false, false},  // between two cells
+        {294, 147, true, true},    // (2, 1), 39 px above its centre
+        {294, 146, false, false},  // 40 px: outside
+        {186, 186, true, false},   // back over (1, 1)
+        {78, 402, true, true},     // (0, 3)
+    };
+    for (const Step& s : steps) {
+        const Board::Touch touch = board->touch(s.x, s.y, config.get_sensitive_radius());
+        EXPECT_EQ(touch.cell != nullptr, s.hit) << s.x << "," << s.y;
+        EXPECT_EQ(touch.newly_touched, s.newly) << s.x << "," << s.y;
+    }
+    EXPECT_EQ(touched_cells(*board), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {0, 3}}));
+    EXPECT_TRUE(board->cell(2, 1)->get_active());
+
+    // A reset empties the lists in place (a running command holds them) and every cell is idle.
+    auto held = board->touched();
+    board->add_trail_point({1, 2});
+    board->clear_gesture();
+    EXPECT_TRUE(held->empty());
+    EXPECT_TRUE(board->trail()->empty());
+    for (const auto& cell : *board->cells()) EXPECT_FALSE(cell->get_active());
+    board->new_gesture_lists();
+    EXPECT_NE(board->touched(), held);
+}
+
+TEST(BoardState, DotsNearAnAreaAreTheVisibleOnesInTrailOrder) {
+    Board board(4, 480);
+    using Dots = std::vector<std::pair<uint32_t, GesturePoint>>;
+    // Index: 0 (10,10), 1 (100,100), 2 (10,10) again, hiding 0; 3 (-20, 5) off the board;
+    // 4 (479, 479) in the last bucket.
+    for (GesturePoint p : {GesturePoint{10, 10}, {100, 100}, {10, 10}, {-20, 5}, {479, 479}})
+        board.add_trail_point(p);
+    Dots dots;
+    board.dots_near(BoardRect{0, 0, 20, 20}, 6, dots);
+    EXPECT_EQ(dots, (Dots{{2, {10, 10}}}));
+    board.dots_near(BoardRect{0, 0, 20, 20}, 26, dots);
+    EXPECT_EQ(dots, (Dots{{2, {10, 10}}, {3, {-20, 5}}}));
+    board.dots_near(BoardRect{0, 0, 480, 480}, 6, dots);
+    EXPECT_EQ(dots, (Dots{{1, {100, 100}}, {2, {10, 10}}, {4, {479, 479}}}));
+    // A disc that only touches the area's edge does not overlap it.
+    board.dots_near(BoardRect{106, 100, 10, 10}, 6, dots);
+    EXPECT_TRUE(dots.empty());
+
+    // The index follows the trail as it grows, and starts again when it is emptied or replaced.
+    board.add_trail_point({100, 100});
+    board.dots_near(BoardRect{95, 95, 10, 10}, 6, dots);
+    EXPECT_EQ(dots, (Dots{{5, {100, 100}}}));
+    board.clear_gesture();
+    board.add_trail_point({12, 12});
+    board.dots_near(BoardRect{0, 0, 480, 480}, 6, dots);
+    EXPECT_EQ(dots, (Dots{{0, {12, 12}}}));
+    board.new_gesture_lists();
+    board.dots_near(BoardRect{0, 0, 480, 480}, 6, dots);
+    EXPECT_TRUE(dots.empty());
 }

@@ -53,16 +53,13 @@ struct Finalized {
 
 }  // namespace
 
-TEST(GesturePoint, NamedConstructorTakesColumnThenRow) {
-    GesturePoint p = GesturePoint::new_gesturepoint(3, 0);
-    EXPECT_EQ(p.x, 3);
-    EXPECT_EQ(p.y, 0);
-    GesturePoint zero;
-    EXPECT_EQ(zero.x, 0);
-    EXPECT_EQ(zero.y, 0);
-}
+// The plain fields: what a fresh object holds, and a value given read back unchanged.
+TEST(Model, PlainFieldsStartAtTheirDefaultsAndKeepWhatTheyAreGiven) {
+    using XY = std::pair<int32_t, int32_t>;
+    const auto xy = [](GesturePoint p) { return XY{p.x, p.y}; };
+    EXPECT_EQ(xy(GesturePoint{}), XY(0, 0));
+    EXPECT_EQ(xy(GesturePoint::new_gesturepoint(3, 0)), XY(3, 0)) << "column, then row";
 
-TEST(Model, FreshObjectsHoldTheirDefaults) {
     Command command;
     EXPECT_TRUE(command.get_quit());
     EXPECT_FALSE(command.get_hide());
@@ -71,23 +68,6 @@ TEST(Model, FreshObjectsHoldTheirDefaults) {
     EXPECT_EQ(command.get_exec(), nullptr);
     EXPECT_EQ(command.get_prompt(), nullptr);
     EXPECT_EQ(command.get_gesture(), nullptr);
-
-    Gesture gesture;
-    EXPECT_EQ(gesture.get_name(), nullptr);
-    EXPECT_EQ(gesture.get_points(), nullptr);
-
-    GestureImage image;
-    EXPECT_FALSE(image.get_active());
-    for (GesturePoint p :
-         {image.get_gesture_point(), image.get_location(), image.get_conter_point()}) {
-        EXPECT_EQ(p.x, 0);
-        EXPECT_EQ(p.y, 0);
-    }
-    EXPECT_EQ(image.get_image(), nullptr);
-}
-
-TEST(Model, ValuesAreStoredUnchanged) {
-    Command command;
     command.set_quit(false);
     command.set_hide(true);
     command.set_keep(-1);
@@ -95,16 +75,35 @@ TEST(Model, ValuesAreStoredUnchanged) {
     EXPECT_TRUE(command.get_hide());
     EXPECT_EQ(command.get_keep(), -1);
 
+    Gesture gesture;
+    EXPECT_EQ(gesture.get_name(), nullptr);
+    EXPECT_EQ(gesture.get_points(), nullptr);
+
     GestureImage image;
-    image.set_gesture_point({1, 2});
-    image.set_location({146, 254});
-    image.set_conter_point({186, 294});
-    EXPECT_EQ(image.get_gesture_point().x, 1);
-    EXPECT_EQ(image.get_gesture_point().y, 2);
-    EXPECT_EQ(image.get_location().x, 146);
-    EXPECT_EQ(image.get_location().y, 254);
-    EXPECT_EQ(image.get_conter_point().x, 186);
-    EXPECT_EQ(image.get_conter_point().y, 294);
+    EXPECT_FALSE(image.get_active());
+    EXPECT_EQ(image.get_image(), nullptr);
+    struct PointField {
+        const char* name;
+        GesturePoint (GestureImage::*get)() const;
+        void (GestureImage::*set)(GesturePoint);
+        GesturePoint given;
+    };
+    for (const PointField& f : {
+             PointField{"gesture_point",
+                        &GestureImage::get_gesture_point,
+                        &GestureImage::set_gesture_point,
+                        {1, 2}},
+             PointField{
+                 "location", &GestureImage::get_location, &GestureImage::set_location, {146, 254}},
+             PointField{"conter_point",
+                        &GestureImage::get_conter_point,
+                        &GestureImage::set_conter_point,
+                        {186, 294}},
+         }) {
+        EXPECT_EQ(xy((image.*f.get)()), XY(0, 0)) << f.name;
+        (image.*f.set)(f.given);
+        EXPECT_EQ(xy((image.*f.get)()), xy(f.given)) << f.name;
+    }
 }
 
 TEST(Model, StringPropertiesOwnTheirCopy) {

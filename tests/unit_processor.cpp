@@ -208,3 +208,52 @@ TEST(GestureProcessor, ExecuteSplitsByShellQuotingWithoutAShell) {
     g_unlink((dir + "/two words").c_str());
     g_rmdir(dir.c_str());
 }
+
+namespace {
+
+// A screen that writes each call it gets to stderr, so that the calls and the processor's own
+// lines can be read in one order.
+struct RecordingScreen final : CommandScreen {
+    void display_prompt(const char* prompt) override {
+        std::fprintf(stderr, "[prompt '%s']\n", prompt);
+    }
+    void thread_sleep(int ms) override { std::fprintf(stderr, "[hold %d]\n", ms); }
+    void stop_dark_timeout() override { std::fputs("[stop dark]\n", stderr); }
+    void hide() override { std::fputs("[hide]\n", stderr); }
+};
+
+}  // namespace
+
+// The prompt goes up before the command starts and is held after; it is cleared before the
+// lock screen quits or hides, and the dark countdown stops before the window goes.
+TEST(GestureProcessor, ShowsStartsHoldsClearsThenQuitsAndHidesInThatOrder) {
+    struct Case {
+        int keep;
+        bool quit, hide;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {500, false, false, "[prompt 'prompt']\nexecute: true\n[hold 500]\n[prompt '']\n"},
+        {0, false, true,
+         "[prompt 'prompt']\nexecute: true\n[prompt '']\nhiding...\n[stop dark]\n[hide]\n"},
+        {-1, true, true,
+         "[prompt 'prompt']\nexecute: true\n[prompt '']\nquit...\nhiding...\n[stop dark]\n"
+         "[hide]\n"},
+    };
+    for (const Case& c : cases) {
+        auto cmd = command(kSquare, "true", c.quit, c.hide);
+        cmd->set_keep(c.keep);
+        auto p = processor({cmd});
+        RecordingScreen screen;
+        p->set_mainwindow(&screen);
+        GestureImageList cells = touched(kSquare);
+        unit::StderrCapture err;
+        EXPECT_TRUE(p->check_gesture(&cells));
+        EXPECT_EQ(err.text(), c.printed) << "keep " << c.keep;
+        // An unmatched gesture touches nothing of the screen.
+        GestureImageList other = touched({{0, 0}});
+        unit::StderrCapture none;
+        EXPECT_FALSE(p->check_gesture(&other));
+        EXPECT_EQ(none.text(), "");
+    }
+}

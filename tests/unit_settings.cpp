@@ -1,5 +1,5 @@
 // The settings record and its loader: every compiled-in default, setters that touch only their
-// own field, and the loader that ignores its file.
+// own field, strings the record owns, and the loader that ignores its file.
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
@@ -96,14 +96,11 @@ void expect_defaults_except(const Config& c, const std::string& changed) {
 
 }  // namespace
 
-TEST(Config, HoldsTheTwentyFourDefaults) {
+// Every setting starts at its default, and its setter (generated from the same table as the
+// field) stores what it is given unchanged, nothing clamped, and only there.
+TEST(Config, HoldsTheTwentyFourDefaultsAndWhatEachSetterIsGiven) {
     ASSERT_EQ(std::size(kValueSettings) + std::size(kStringSettings), 24u);
-    Config config;
-    expect_defaults_except(config, "");
-}
-
-// A setter wired to the wrong field shows up as a changed neighbour; nothing is clamped.
-TEST(Config, EachSetterStoresItsValueUnchangedAndOnlyThere) {
+    expect_defaults_except(Config(), "");
     for (const auto& s : kValueSettings) {
         for (int32_t value : {-7, 0, INT32_MAX}) {
             Config config;

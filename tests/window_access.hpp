@@ -15,11 +15,13 @@ struct MainWindowAccess {
     static CommandList* commands(const MainWindow& w) { return w.commands_.get(); }
     static GestureProcessor* processor(const MainWindow& w) { return w.processor_.get(); }
     static const GestureImageList& gesture_images(const MainWindow& w) {
-        return *w.gesture_images_;
+        return *w.board_->cells();
     }
-    static const GestureImageList& active_images(const MainWindow& w) { return *w.active_images_; }
-    static const GesturePointList& active_points(const MainWindow& w) { return *w.active_points_; }
-    static TimeoutTimer* timing_timer(const MainWindow& w) { return w.timing_timer_.get(); }
+    static const GestureImageList& active_images(const MainWindow& w) {
+        return *w.board_->touched();
+    }
+    static const GesturePointList& active_points(const MainWindow& w) { return *w.board_->trail(); }
+    static TimeoutTimer* timing_timer(const MainWindow& w) { return w.clock_.timer(); }
 
     // The handlers as the toolkit calls them, with the widget that received the event.
     static bool key_pressed(MainWindow& w, GtkWidget* window, GdkEventKey* event) {

@@ -8,7 +8,16 @@ std::vector<std::pair<int, int>> cell_path(const std::vector<std::pair<int, int>
     return points;
 }
 
+int text_pixels(X& x, const Area& area) {
+    int n = 0;
+    for (const Rgb& c : x.area(area.left, area.top, area.width, area.height))
+        n += c.r > 180 && c.g > 180 && c.b > 180;
+    return n;
+}
+
 std::string quorvel_binary() { return build_path("quorvel"); }
+
+std::string data_path(const std::string& name) { return build_path("share/quorvel/") + name; }
 
 LockScreen::LockScreen()
     : dir_(temp_dir()), backlight_(dir_ + "/backlight_power"), ludrin_log_(dir_ + "/ludrin.log") {
@@ -17,7 +26,7 @@ LockScreen::LockScreen()
 
 std::map<std::string, std::string> LockScreen::environment() const {
     return {
-        {"QUORVEL_DATADIR", build_path("share/quorvel/")},
+        {"QUORVEL_DATADIR", data_path("")},
         {"QUORVEL_BACKLIGHT_FILE", backlight_},
         {"QUORVEL_LUDRIN", source_path("tools/ludrin")},
         {"LUDRIN_LOG", ludrin_log_},
@@ -41,14 +50,12 @@ bool LockScreen::wait_shown(X& x, int timeout_ms) {
     // digits.
     auto painted = [&] {
         if (x.mapped_window_of(child_.pid()) == 0) return false;
-        for (int column = 0; column < 4; ++column)
-            for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < kCells; ++column)
+            for (int row = 0; row < kCells; ++row) {
                 const auto centre = cell_px(column, row);
                 if (x.pixel(centre.first, centre.second) != kInactiveCentre) return false;
             }
-        int white = 0;
-        for (const Rgb& c : x.area(40, 190, 240, 94)) white += c.r > 180 && c.g > 180 && c.b > 180;
-        return white > 200;
+        return text_pixels(x, kClockArea) > 200;
     };
     return wait_until(painted, timeout_ms, 10);
 }
@@ -60,5 +67,30 @@ bool LockScreen::start_shown(X& x, const std::vector<std::string>& args,
 }
 
 std::vector<std::string> LockScreen::ludrin_words() const { return lines(read_file(ludrin_log_)); }
+
+Result LockScreen::run_again(const std::vector<std::string>& args, int timeout_ms) const {
+    std::vector<std::string> argv{quorvel_binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, timeout_ms, environment());
+}
+
+bool handled_so_far(Child& child, X& x, int timeout_ms, int step_ms) {
+    // Searched in the text rather than split into lines: after a storm of motion stderr has a
+    // line per trail disc, and splitting it at every poll is slow enough on a loaded machine
+    // for a held stroke to time out between two bursts.
+    static const std::string key_line = "on_key_pressed: , 65471,";
+    auto count = [&] {
+        const std::string text = child.err();
+        int n = 0;
+        for (auto at = text.find(key_line); at != std::string::npos;
+             at = text.find(key_line, at + 1))
+            n += at == 0 || text[at - 1] == '\n';
+        return n;
+    };
+    const int before = count();
+    x.key("F2");
+    return wait_until([&] { return count() > before || !child.running(); }, timeout_ms, step_ms) &&
+           count() > before && child.running();
+}
 
 }  // namespace rig

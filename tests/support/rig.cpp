@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -40,6 +41,18 @@ bool wait_until(const std::function<bool()>& pred, int timeout_ms, int step_ms) 
         if (std::chrono::steady_clock::now() >= deadline) return pred();
         sleep_ms(step_ms);
     }
+}
+
+long ms_since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+bool file_holds(const std::string& path, const std::string& content, int timeout_ms) {
+    return wait_until([&] { return read_file(path) == content; }, timeout_ms, 10);
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -83,6 +96,15 @@ std::string to_string(const Rgb& c) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
     return buf;
+}
+
+void PrintTo(const Rgb& c, std::ostream* os) { *os << to_string(c); }
+
+int differing(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += !(a[i] == b[i]);
+    return n;
 }
 
 // ---- child processes --------------------------------------------------------------------
@@ -158,6 +180,12 @@ int Child::count_line(const std::string& line) const {
     int n = 0;
     for (const auto& l : err_lines())
         if (l == line) ++n;
+    return n;
+}
+
+int Child::count_prefix(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& l : err_lines()) n += starts_with(l, prefix);
     return n;
 }
 
@@ -414,6 +442,10 @@ unsigned long X::mapped_window_of(pid_t pid) {
     for (auto w : windows_of(pid))
         if (viewable(w)) return w;
     return 0;
+}
+
+bool X::wait_unmapped(pid_t pid, int timeout_ms) {
+    return wait_until([&] { return mapped_window_of(pid) == 0; }, timeout_ms, 10);
 }
 
 std::string X::title(unsigned long window) {

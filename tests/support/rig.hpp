@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ std::string source_path(const std::string& relative);
 // Waits until pred() is true, polling every step_ms; false when timeout_ms ran out first.
 bool wait_until(const std::function<bool()>& pred, int timeout_ms = 5000, int step_ms = 5);
 void sleep_ms(int ms);
+using Clock = std::chrono::steady_clock;
+// Milliseconds from start until now.
+long ms_since(Clock::time_point start);
+// Waits until the file holds exactly content (a program may write it just after saying so).
+bool file_holds(const std::string& path, const std::string& content, int timeout_ms = 5000);
+bool starts_with(const std::string& text, const std::string& prefix);
 
 // A started program whose stdout and stderr go to files of their own (so lines from other
 // processes, such as the bus daemon, never mix in). Killed and reaped when destroyed.
@@ -46,8 +53,10 @@ public:
     std::vector<std::string> out_lines() const;
     // Waits until stderr holds the given complete line (or stdout, with from_stdout).
     bool wait_for_line(const std::string& line, int timeout_ms = 5000, bool from_stdout = false);
-    // How many times the complete line occurs on stderr.
+    // How many times the complete line occurs on stderr, and how many stderr lines begin with
+    // prefix.
     int count_line(const std::string& line) const;
+    int count_prefix(const std::string& prefix) const;
 
 private:
     friend Child spawn(const std::vector<std::string>&, const std::map<std::string, std::string>&);
@@ -84,6 +93,10 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 std::string to_string(const Rgb& c);
+// Readable colours in the failure messages of GoogleTest.
+void PrintTo(const Rgb& c, std::ostream* os);
+// How many pixels of two pictures of the same area differ; -1 when their sizes do.
+int differing(const std::vector<Rgb>& a, const std::vector<Rgb>& b);
 
 // Window geometry in root coordinates.
 struct Geometry {
@@ -120,6 +133,8 @@ public:
     std::vector<unsigned long> windows_of(pid_t pid);
     // A top-level window of pid that is viewable (mapped); 0 when there is none.
     unsigned long mapped_window_of(pid_t pid);
+    // Waits until pid has no viewable top-level window.
+    bool wait_unmapped(pid_t pid, int timeout_ms = 5000);
     // A viewable top-level window whose title (WM_NAME / _NET_WM_NAME) is title; 0 if none.
     unsigned long mapped_window_named(const std::string& title);
     bool viewable(unsigned long window);

@@ -1,0 +1,159 @@
+#include "BoardPainter.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quorvel::src {
+
+namespace {
+
+using CairoContext = Owned<cairo_t, cairo_destroy>;
+
+// Is the next event waiting for the lock screen a pointer motion?
+bool motion_waiting() {
+    if (Owned<GdkEvent, gdk_event_free> next{gdk_event_peek()})
+        return next->type == GDK_MOTION_NOTIFY;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == MotionNotify;
+}
+
+}  // namespace
+
+BoardPainter::BoardPainter(GtkWidget* area, const Config& config)
+    : area_(area), colors_{config.get_line_outer_color(), config.get_line_inner_color()} {
+    const int inner = config.get_line_inner_width() / 2;
+    radii_[0] = inner + config.get_line_outer_width();
+    radii_[1] = inner;
+    reach_ = std::max({radii_[0], radii_[1], 0}) + 1;
+}
+
+GdkWindow* BoardPainter::target() const { return area_ ? area_->window : nullptr; }
+
+void BoardPainter::prepare(GdkPixbuf* inactive, GdkPixbuf* active) {
+    GdkWindow* window = target();
+    if (!window) return;
+    for (int i = 0; i < 2; ++i) {
+        GdkColor color{};
+        if (!colors_[i] || !gdk_color_parse(colors_[i], &color)) color = GdkColor{};
+        trail_gcs_[i].adopt(gdk_gc_new(window));
+        gdk_gc_set_rgb_fg_color(trail_gcs_[i].get(), &color);
+    }
+    if (!inactive || !active) return;
+    // The board area need not be mapped for the upload.
+    CairoContext board{gdk_cairo_create(window)};
+    GdkPixbuf* pictures[2] = {inactive, active};
+    for (int look = 0; look < 2; ++look) {
+        GdkPixbuf* pixbuf = pictures[look];
+        cell_sizes_[look][0] = gdk_pixbuf_get_width(pixbuf);
+        cell_sizes_[look][1] = gdk_pixbuf_get_height(pixbuf);
+        cell_surfaces_[look].reset(
+            cairo_surface_create_similar(cairo_get_target(board.get()), CAIRO_CONTENT_COLOR_ALPHA,
+                                         cell_sizes_[look][0], cell_sizes_[look][1]));
+        CairoContext upload{cairo_create(cell_surfaces_[look].get())};
+        cairo_set_operator(upload.get(), CAIRO_OPERATOR_SOURCE);
+        gdk_cairo_set_source_pixbuf(upload.get(), pixbuf, 0, 0);
+        cairo_paint(upload.get());
+    }
+}
+
+void BoardPainter::release() {
+    for (auto& gc : trail_gcs_) gc.release();
+    for (auto& surface : cell_surfaces_) surface.reset();
+}
+
+void BoardPainter::invalidate(int x, int y, int width, int height) {
+    GdkWindow* window = target();
+    if (!window) return;
+    GdkRectangle area{x, y, width, height};
+    gdk_window_invalidate_rect(window, &area, FALSE);
+}
+
+void BoardPainter::invalidate_all() {
+    if (GdkWindow* window = target()) gdk_window_invalidate_rect(window, nullptr, FALSE);
+}
+
+void BoardPainter::invalidate_dot(GesturePoint point, int radius) {
+    invalidate(point.x - radius - 1, point.y - radius - 1, 2 * radius + 2, 2 * radius + 2);
+}
+
+void BoardPainter::paint_now() {
+    if (GdkWindow* window = target()) gdk_window_process_updates(window, FALSE);
+}
+
+void BoardPainter::paint_now_unless_motion_waits() {
+    if (!motion_waiting()) paint_now();
+}
+
+void BoardPainter::paint(const GdkRegion* region, const Board& board) {
+    GdkWindow* window = target();
+    if (!window) return;
+    // A context only when a cell is in the way: most repaints are a trail dot's box.
+    CairoContext cr;
+    for (const auto& cell : *board.cells()) {
+        if (!cell) continue;
+        const int look = cell->get_active() ? 1 : 0;
+        if (!cell_surfaces_[look]) continue;
+        GesturePoint at = cell->get_location();
+        GdkRectangle square{at.x, at.y, cell_sizes_[look][0], cell_sizes_[look][1]};
+        if (gdk_region_rect_in(const_cast<GdkRegion*>(region), &square) ==
+            GDK_OVERLAP_RECTANGLE_OUT)
+            continue;
+        if (!cr) {
+            cr.reset(gdk_cairo_create(window));
+            gdk_cairo_region(cr.get(), region);
+            cairo_clip(cr.get());
+        }
+        cairo_set_source_surface(cr.get(), cell_surfaces_[look].get(), at.x, at.y);
+        cairo_rectangle(cr.get(), square.x, square.y, square.width, square.height);
+        cairo_fill(cr.get());
+    }
+    paint_trail(region, board);
+}
+
+void BoardPainter::paint_trail(const GdkRegion* region, const Board& board) {
+    if (board.trail()->empty() || !trail_gcs_[0]) return;
+    GdkRectangle clipbox;
+    gdk_region_get_clipbox(region, &clipbox);
+    std::vector<std::pair<uint32_t, GesturePoint>> dots;
+    board.dots_near(BoardRect{clipbox.x, clipbox.y, clipbox.width, clipbox.height}, reach_, dots);
+    if (dots.empty()) return;
+
+    // The discs go to the X server directly, into what the toolkit paints this expose on, with
+    // the exposed region as the clip set once: through the toolkit every disc would set up its
+    // drawing context's clip anew, which made a trail dot's repaint cost twice as much. The
+    // contexts are used this way only, so the toolkit's idea of their clip never matters.
+    GdkDrawable* drawable_of_paint = nullptr;
+    int dx = 0, dy = 0;
+    gdk_window_get_internal_paint_info(target(), &drawable_of_paint, &dx, &dy);
+    Display* display = GDK_DRAWABLE_XDISPLAY(drawable_of_paint);
+    Drawable drawable = GDK_DRAWABLE_XID(drawable_of_paint);
+    g_autofree GdkRectangle* rectangles = nullptr;
+    int count = 0;
+    gdk_region_get_rectangles(const_cast<GdkRegion*>(region), &rectangles, &count);
+    std::vector<XRectangle> clip(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        clip[i] = XRectangle{static_cast<short>(rectangles[i].x - dx),
+                             static_cast<short>(rectangles[i].y - dy),
+                             static_cast<unsigned short>(rectangles[i].width),
+                             static_cast<unsigned short>(rectangles[i].height)};
+    GC gcs[2];
+    for (int i = 0; i < 2; ++i) {
+        gcs[i] = gdk_x11_gc_get_xgc(trail_gcs_[i].get());
+        XSetClipRectangles(display, gcs[i], 0, 0, clip.data(), count, Unsorted);
+    }
+    for (const auto& [index, p] : dots) {
+        GdkRectangle box{p.x - reach_, p.y - reach_, 2 * reach_, 2 * reach_};
+        if (gdk_region_rect_in(const_cast<GdkRegion*>(region), &box) == GDK_OVERLAP_RECTANGLE_OUT)
+            continue;
+        for (int i = 0; i < 2; ++i)
+            XFillArc(display, drawable, gcs[i], p.x - radii_[i] - dx, p.y - radii_[i] - dy,
+                     2 * radii_[i], 2 * radii_[i], 0, 360 * 64);
+    }
+}
+
+}  // namespace quorvel::src
