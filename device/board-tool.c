@@ -11,7 +11,11 @@
  *                                  the next timer while it waits for the host
  *   board-tool idle PID QUIET_MS TIMEOUT_MS
  *                                  waits until PID has used no CPU for QUIET_MS and prints its
- *                                  CPU time (ns, from /proc/PID/schedstat) and how long it took
+ *                                  CPU time (ns, from /proc/PID/schedstat), how long it took and
+ *                                  its page faults that read the disk
+ *   board-tool flush-after WAIT_MS COMMAND...
+ *                                  runs COMMAND and prints when the screen was flushed after it
+ *                                  started, in ms from its end, for WAIT_MS after its end
  *
  * Requests on the touch FIFO, one a line, each naming a FIFO for the answer first:
  *   REPLY stroke HZ HOLD POINT...  presses at the first point, moves through the others at HZ
@@ -34,6 +38,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -105,6 +110,22 @@ static long long schedstat_ns(int pid) {
     return ns;
 }
 
+/* Page faults that had to read from the disk, from /proc/PID/stat (its twelfth field). */
+static long major_faults(int pid) {
+    char path[64], text[1024];
+    snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return -1;
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = '\0';
+    char* after_name = strrchr(text, ')');
+    long faults = -1;
+    if (after_name && sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %ld", &faults) != 1)
+        faults = -1;
+    return faults;
+}
+
 static void sleep_ms(int ms) {
     struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
@@ -124,7 +145,8 @@ static int idle(int pid, int quiet_ms, int timeout_ms) {
             last = ns;
             since = t;
         } else if (t - since >= quiet_ms * 1000000LL) {
-            printf("cpu_ns=%lld idle_after_ms=%.1f\n", ns, (since - began) / 1e6);
+            printf("cpu_ns=%lld idle_after_ms=%.1f major_faults=%ld\n", ns, (since - began) / 1e6,
+                   major_faults(pid));
             return 0;
         }
         if (t - began >= timeout_ms * 1000000LL) {
@@ -297,6 +319,34 @@ static void stroke(FILE* reply, char* args) {
     free(moves);
 }
 
+/* Runs COMMAND with the screen's flushes traced and prints, in ms from the moment COMMAND
+ * returned, its start and the first flushes after its start (up to WAIT_MS after its end). */
+static int flush_after(int wait_ms, char** command) {
+    trace_flushes(1);
+    long long began = now_ns();
+    pid_t child = fork();
+    if (child == 0) {
+        execvp(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    long long ended = now_ns();
+    sleep_ms(wait_ms);
+    trace_flushes(0);
+    size_t flushes;
+    long long* flush = read_flushes(&flushes);
+    printf("status=%d start_ms=%.1f", WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+           (began - ended) / 1e6);
+    int shown = 0;
+    for (size_t i = 0; i < flushes && shown < 3; ++i)
+        if (flush[i] >= began) printf(" flush%d_ms=%.1f", ++shown, (flush[i] - ended) / 1e6);
+    printf("\n");
+    free(flush);
+    return 0;
+}
+
 static int touch(const char* fifo) {
     create_panel();
     mkfifo(fifo, 0600);
@@ -338,8 +388,11 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "stamp") == 0) return stamp();
     if (argc == 2 && strcmp(argv[1], "spin") == 0) spin();
     if (argc == 3 && strcmp(argv[1], "touch") == 0) return touch(argv[2]);
+    if (argc >= 4 && strcmp(argv[1], "flush-after") == 0) return flush_after(atoi(argv[2]), argv + 3);
     if (argc == 5 && strcmp(argv[1], "idle") == 0)
         return idle(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
-    fprintf(stderr, "usage: board-tool stamp | touch FIFO | spin | idle PID QUIET_MS TIMEOUT_MS\n");
+    fprintf(stderr,
+            "usage: board-tool stamp | touch FIFO | spin | idle PID QUIET_MS TIMEOUT_MS | "
+            "flush-after WAIT_MS COMMAND...\n");
     return 2;
 }
