@@ -77,8 +77,8 @@ static int stamp(void) {
         }
         /* A line too long for the buffer goes out in pieces, each stamped. */
         if (start == 0 && held == sizeof buffer) {
-            dprintf(1, "@%lld.%06lld %.*s\n", t / 1000000000LL, t % 1000000000LL / 1000,
-                    (int)held, buffer);
+            dprintf(1, "@%lld.%06lld %.*s\n", t / 1000000000LL, t % 1000000000LL / 1000, (int)held,
+                    buffer);
             start = held;
         }
         memmove(buffer, buffer + start, held - start);
@@ -121,7 +121,8 @@ static long major_faults(int pid) {
     text[n] = '\0';
     char* after_name = strrchr(text, ')');
     long faults = -1;
-    if (after_name && sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %ld", &faults) != 1)
+    if (after_name &&
+        sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %ld", &faults) != 1)
         faults = -1;
     return faults;
 }
@@ -388,7 +389,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "stamp") == 0) return stamp();
     if (argc == 2 && strcmp(argv[1], "spin") == 0) spin();
     if (argc == 3 && strcmp(argv[1], "touch") == 0) return touch(argv[2]);
-    if (argc >= 4 && strcmp(argv[1], "flush-after") == 0) return flush_after(atoi(argv[2]), argv + 3);
+    if (argc >= 4 && strcmp(argv[1], "flush-after") == 0)
+        return flush_after(atoi(argv[2]), argv + 3);
     if (argc == 5 && strcmp(argv[1], "idle") == 0)
         return idle(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
     fprintf(stderr,
