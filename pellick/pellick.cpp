@@ -620,6 +620,8 @@ int dispatch(const Words& w) {
 
 }  // namespace
 
+// The fuzz targets include this file for its readers and bring an entry point of their own.
+#ifndef PELLICK_NO_MAIN
 int main(int argc, char** argv) {
     open_standard_files();
 
@@ -649,3 +651,4 @@ int main(int argc, char** argv) {
     }
     return dispatch(Words(argv, kind, argc));
 }
+#endif
