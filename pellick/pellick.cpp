@@ -74,7 +74,8 @@ int read_integer(const char* text) {
 // fraction, optional exponent. Anything else (also hexadecimal, "inf", "nan") reads as 0.
 double read_number(const char* text) {
     const char* p = text;
-    while (g_ascii_isspace(*p)) ++p;
+    // The white space the integer reading skips too: GLib's test leaves out the vertical tab.
+    while (g_ascii_isspace(*p) || *p == '\v') ++p;
     const char* start = p;
     if (*p == '+' || *p == '-') ++p;
     const char* digits = p;
