@@ -139,7 +139,7 @@ void append_basic(std::minstd_rand& rng, DBusMessageIter* iter, int type) {
     double number = double(integer) / 7;
     std::string text = rng() % 2 ? pick(rng, kInterfaces) : pick(rng, kNames);
     if (rng() % 3 == 0) text = mutated_name(text.c_str(), pick(rng, kNames), valid_text);
-    const char* string = text.c_str();
+    const char* string = type == DBUS_TYPE_OBJECT_PATH ? pick(rng, kPaths) : text.c_str();
     switch (type) {
         case DBUS_TYPE_BOOLEAN:
             dbus_message_iter_append_basic(iter, type, &boolean);
@@ -151,13 +151,10 @@ void append_basic(std::minstd_rand& rng, DBusMessageIter* iter, int type) {
             dbus_message_iter_append_basic(iter, type, &number);
             break;
         case DBUS_TYPE_OBJECT_PATH:
-            string = pick(rng, kPaths);
-            [[fallthrough]];
+            dbus_message_iter_append_basic(iter, type, &string);
+            break;
         default:
-            dbus_message_iter_append_basic(
-                iter,
-                DBUS_TYPE_STRING == type || DBUS_TYPE_OBJECT_PATH == type ? type : DBUS_TYPE_STRING,
-                &string);
+            dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &string);
     }
 }
 
@@ -183,7 +180,7 @@ void append_arguments(std::minstd_rand& rng, DBusMessage* message) {
     }
 }
 
-// A new message of type with the names and flags of old (a method call when there is none).
+// A new message of type, without arguments, with the names of old where it has them.
 bus::Message remade(std::minstd_rand& rng, DBusMessage* old, int type) {
     const char* path = old ? dbus_message_get_path(old) : nullptr;
     const char* interface = old ? dbus_message_get_interface(old) : nullptr;
@@ -227,41 +224,41 @@ bus::Message mutated(std::minstd_rand& rng, DBusMessage* old) {
         default:
             break;
     }
+    // One header field or flag of the message changed, its arguments kept.
     m.reset(old ? dbus_message_copy(old) : nullptr);
     if (!m) m = remade(rng, nullptr, DBUS_MESSAGE_TYPE_METHOD_CALL);
-    const bool call = dbus_message_get_type(m.get()) == DBUS_MESSAGE_TYPE_METHOD_CALL;
+    DBusMessage* const message = m.get();
+    const bool call = dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL;
     switch (rng() % 6) {
-        case 0:
-            dbus_message_set_member(m.get(), rng() % 2
-                                                 ? pick(rng, kNames)
-                                                 : mutated_name(dbus_message_get_member(m.get()),
-                                                                pick(rng, kNames), valid_member)
-                                                       .c_str());
+        case 0: {
+            const std::string name = rng() % 2 ? pick(rng, kNames)
+                                               : mutated_name(dbus_message_get_member(message),
+                                                              pick(rng, kNames), valid_member);
+            dbus_message_set_member(message, name.c_str());
             break;
-        case 1:
-            if (call && rng() % 3 == 0)
-                dbus_message_set_interface(m.get(), nullptr);
-            else
-                dbus_message_set_interface(
-                    m.get(), rng() % 2 ? pick(rng, kInterfaces)
-                                       : mutated_name(dbus_message_get_interface(m.get()),
-                                                      pick(rng, kInterfaces), valid_interface)
-                                             .c_str());
-            break;
-        case 2:
-            dbus_message_set_path(m.get(), rng() % 2 ? pick(rng, kPaths)
-                                                     : mutated_name(dbus_message_get_path(m.get()),
-                                                                    pick(rng, kPaths), valid_path)
-                                                           .c_str());
-            break;
-        case 3:
-            dbus_message_set_no_reply(m.get(), !dbus_message_get_no_reply(m.get()));
-            break;
-        default: {
-            // A different boolean or string in the arguments it has.
-            m = remade(rng, m.get(), dbus_message_get_type(m.get()));
-            append_arguments(rng, m.get());
         }
+        case 1: {
+            const std::string name = rng() % 2
+                                         ? pick(rng, kInterfaces)
+                                         : mutated_name(dbus_message_get_interface(message),
+                                                        pick(rng, kInterfaces), valid_interface);
+            // A call may leave its interface out.
+            dbus_message_set_interface(message, call && rng() % 3 == 0 ? nullptr : name.c_str());
+            break;
+        }
+        case 2: {
+            const std::string path = rng() % 2 ? pick(rng, kPaths)
+                                               : mutated_name(dbus_message_get_path(message),
+                                                              pick(rng, kPaths), valid_path);
+            dbus_message_set_path(message, path.c_str());
+            break;
+        }
+        case 3:
+            dbus_message_set_no_reply(message, !dbus_message_get_no_reply(message));
+            break;
+        default:  // other arguments
+            m = remade(rng, message, dbus_message_get_type(message));
+            append_arguments(rng, m.get());
     }
     return m;
 }

@@ -116,10 +116,25 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
 // A changed byte nearly always breaks its chunk's checksum, and libpng refuses such a file
 // before decoding anything. Nine mutations in ten are therefore followed by writing the
-// checksums anew; the tenth keeps the broken ones, whose refusal is fuzzed too.
+// checksums anew; the tenth keeps the broken ones, whose refusal is fuzzed too. And a header
+// that claims a large picture within the bound has the toolkit and the X server allocate and
+// clear up to 64 MB three times over (the shipped background alone takes 40 times as long as
+// a small picture), so seven in eight claims of more than 16384 pixels are halved down to
+// that: large pictures stay in the mix without taking all the time.
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size,
                                           unsigned int seed) {
     size = LLVMFuzzerMutate(data, size, max_size);
+    uint32_t width = 0, height = 0;
+    if (seed % 8 != 0 && declared_size(data, size, &width, &height) &&
+        width <= uint32_t(pictures::kMaxPictureSide) &&
+        height <= uint32_t(pictures::kMaxPictureSide)) {
+        constexpr uint64_t kPixels = 16384;
+        while (uint64_t(width) * height > kPixels) (width > height ? width : height) /= 2;
+        for (int i = 0; i < 4; ++i) {
+            data[16 + i] = uint8_t(width >> (24 - 8 * i));
+            data[20 + i] = uint8_t(height >> (24 - 8 * i));
+        }
+    }
     if (seed % 10 != 0) fix_checksums(data, size);
     return size;
 }
