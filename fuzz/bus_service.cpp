@@ -263,6 +263,60 @@ bus::Message mutated(std::minstd_rand& rng, DBusMessage* old) {
     return m;
 }
 
+// The boolean inside the variant at iter, or -1 when there is none.
+int variant_boolean(DBusMessageIter* iter) {
+    if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_VARIANT) return -1;
+    DBusMessageIter inner;
+    dbus_message_iter_recurse(iter, &inner);
+    if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_BOOLEAN) return -1;
+    dbus_bool_t value = FALSE;
+    dbus_message_iter_get_basic(&inner, &value);
+    return value ? 1 : 0;
+}
+
+// What the service answered to a Get or GetAll of its own property: the window's state.
+void check_property_answer(DBusMessage* request, DBusMessage* reply) {
+    const char* path = dbus_message_get_path(request);
+    const char* member = dbus_message_get_member(request);
+    const char* interface = dbus_message_get_interface(request);
+    const char *asked_interface = nullptr, *property = nullptr;
+    if (dbus_message_get_type(request) != DBUS_MESSAGE_TYPE_METHOD_CALL || !path || !member ||
+        std::strcmp(path, bus::kObjectPath) != 0 ||
+        (interface && std::strcmp(interface, DBUS_INTERFACE_PROPERTIES) != 0))
+        return;
+    const bool get = std::strcmp(member, "Get") == 0 && dbus_message_has_signature(request, "ss") &&
+                     dbus_message_get_args(request, nullptr, DBUS_TYPE_STRING, &asked_interface,
+                                           DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID) &&
+                     std::strcmp(property, "Mainwindow") == 0;
+    const bool all = std::strcmp(member, "GetAll") == 0 &&
+                     dbus_message_has_signature(request, "s") &&
+                     dbus_message_get_args(request, nullptr, DBUS_TYPE_STRING, &asked_interface,
+                                           DBUS_TYPE_INVALID);
+    if ((!get && !all) || std::strcmp(asked_interface, bus::kInterface) != 0) return;
+    const int shown = rig->window->is_on_screen() ? 1 : 0;
+    DBusMessageIter iter;
+    int value = -1;
+    if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+        dbus_message_iter_init(reply, &iter)) {
+        if (get) {
+            value = variant_boolean(&iter);
+        } else if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY) {
+            DBusMessageIter dict, entry;
+            dbus_message_iter_recurse(&iter, &dict);
+            const char* name = nullptr;
+            if (dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY) {
+                dbus_message_iter_recurse(&dict, &entry);
+                dbus_message_iter_get_basic(&entry, &name);
+                dbus_message_iter_next(&entry);
+                if (name && std::strcmp(name, "Mainwindow") == 0) value = variant_boolean(&entry);
+            }
+        }
+    }
+    if (value != shown)
+        fuzz::fail("%s of Mainwindow answered %d with the window %s", member, value,
+                   shown ? "shown" : "hidden");
+}
+
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size,
@@ -368,8 +422,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (rig->server->get_mainwindow() != rig->window.get()) fuzz::fail("the window was replaced");
 
-    if (const char* member = own_request(message.get()); member && rig->replies.count(serial))
-        check_request_answer(message.get(), member, rig->replies[serial].get());
+    if (rig->replies.count(serial)) {
+        if (const char* member = own_request(message.get()))
+            check_request_answer(message.get(), member, rig->replies[serial].get());
+        check_property_answer(message.get(), rig->replies[serial].get());
+    }
     // Serials only grow: an answer to this message arriving with a later one is caught there
     // as an answer to a message not sent.
     rig->answers.clear();
