@@ -104,7 +104,10 @@ bool register_one_module() {
     const size_t start = text.rfind("\n\"", at);
     const size_t end = text.find("\n\n", at);
     if (start == std::string::npos) return false;
-    const std::string entry = text.substr(start + 1, end == std::string::npos ? end : end - start);
+    // An entry ends with an empty line; without it the toolkit drops the entry, then looks for
+    // modules anew (and keeps memory) at every load.
+    const std::string entry =
+        text.substr(start + 1, end == std::string::npos ? end : end - start - 1) + "\n\n";
     setenv("GDK_PIXBUF_MODULE_FILE",
            fuzz::write_scratch("loaders.cache", entry.data(), entry.size()).c_str(), 1);
     return true;
