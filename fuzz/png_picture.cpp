@@ -113,6 +113,18 @@ bool register_one_module() {
     return true;
 }
 
+// The bytes read by the toolkit's PNG loader, without the guess of their format.
+GdkPixbuf* toolkit_png(const uint8_t* data, size_t size) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) fuzz::fail("the toolkit has no PNG loader");
+    bool read = gdk_pixbuf_loader_write(loader, data, size, nullptr);
+    read = gdk_pixbuf_loader_close(loader, nullptr) && read;
+    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf) g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
 }  // namespace
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
@@ -167,7 +179,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool claimed_within = claimed_width <= uint32_t(pictures::kMaxPictureSide) &&
                                 claimed_height <= uint32_t(pictures::kMaxPictureSide);
     GObjectRef<GdkPixbuf> loaders;
-    if (claimed_within) loaders.adopt(gdk_pixbuf_new_from_file(file, nullptr));
+    GError* loader_error = nullptr;
+    if (claimed_within) loaders.adopt(gdk_pixbuf_new_from_file(file, &loader_error));
+    // The loader guesses a file's format from its content first, and takes a PNG file whose
+    // bytes 44 to 47 read "SCRM" for a tracker module, which it cannot read. The reader takes
+    // every file with the PNG signature for a PNG: for such a file the toolkit's PNG loader
+    // itself says what the picture is.
+    if (png && g_error_matches(loader_error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE))
+        loaders.adopt(toolkit_png(data, size));
+    g_clear_error(&loader_error);
 
     GError* error = nullptr;
     GObjectRef<GdkPixbuf> picture;
