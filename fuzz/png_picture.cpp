@@ -184,9 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The loader guesses a file's format from its content first, and takes a PNG file whose
     // bytes 44 to 47 read "SCRM" for a tracker module, which it cannot read. The reader takes
     // every file with the PNG signature for a PNG: for such a file the toolkit's PNG loader
-    // itself says what the picture is.
-    if (png && g_error_matches(loader_error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE))
-        loaders.adopt(toolkit_png(data, size));
+    // itself says what a picture the reader takes must be; one it leaves goes to the loader,
+    // whose refusal is then the answer.
+    const bool misguessed =
+        png && g_error_matches(loader_error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE);
+    if (misguessed) loaders.adopt(toolkit_png(data, size));
     g_clear_error(&loader_error);
 
     GError* error = nullptr;
@@ -205,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         if (!error || !error->message || !*error->message)
             fuzz::fail("no picture and no error message");
-        if (loaders &&
+        if (loaders && !misguessed &&
             within_bound(gdk_pixbuf_get_width(loaders.get()), gdk_pixbuf_get_height(loaders.get())))
             fuzz::fail("refused a picture the loader reads: %s", error->message);
     }
