@@ -79,7 +79,8 @@ int read_integer(const char* text) {
 // fraction, optional exponent. Anything else (also hexadecimal, "inf", "nan") reads as 0.
 double read_number(const char* text) {
     const char* p = text;
-    while (g_ascii_isspace(*p)) ++p;
+    // The white space the integer reading skips too: GLib's test leaves out the vertical tab.
+    while (g_ascii_isspace(*p) || *p == '\v') ++p;
     const char* start = p;
     if (*p == '+' || *p == '-') ++p;
     const char* digits = p;
@@ -698,6 +699,8 @@ int dispatch(const Words& w) {
 
 }  // namespace
 
+// The fuzz targets include this file for its readers and bring an entry point of their own.
+#ifndef PELLICK_NO_MAIN
 int main(int argc, char** argv) {
     open_standard_files();
 
@@ -727,3 +730,4 @@ int main(int argc, char** argv) {
     }
     return dispatch(Words(argv, kind, argc));
 }
+#endif

@@ -250,6 +250,57 @@ TEST(PngReader, TakesTheShippedPictures) {
     }
 }
 
+// The toolkit's loader guesses a file's format from its content before it reads it, and takes
+// a PNG file whose bytes 44 to 47 read "SCRM" (here the palette's second and third colours)
+// for a tracker module, which it refuses. The reader takes the file for what its signature
+// says it is, and decodes what the toolkit's PNG loader decodes when told it is a PNG.
+TEST(PngReader, TakesAPngTheLoaderGuessesToBeAnotherFormat) {
+    const std::string path = temp_path("scrm");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ASSERT_FALSE(setjmp(png_jmpbuf(png)));
+    png_init_io(png, file);
+    const int width = 80, height = 2;
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[4] = {{20, 27, 37}, {'S', 'C', 'R'}, {'M', 29, 40}, {200, 100, 50}};
+    png_set_PLTE(png, info, palette, 4);
+    png_write_info(png, info);
+    std::vector<png_byte> row(width);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) row[size_t(x)] = png_byte((x + y) % 4);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+
+    GError* error = nullptr;
+    GObjectRef<GdkPixbuf> guessed;
+    guessed.adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));
+    ASSERT_FALSE(guessed) << "the loader now reads it: this case is no longer needed";
+    EXPECT_TRUE(g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE));
+    g_clear_error(&error);
+
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    ASSERT_TRUE(g_file_get_contents(path.c_str(), &bytes, &size, nullptr));
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<guchar*>(bytes), size, nullptr));
+    ASSERT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
+    g_free(bytes);
+    GObjectRef<GdkPixbuf> as_png;
+    as_png.reset(gdk_pixbuf_loader_get_pixbuf(loader));
+    g_object_unref(loader);
+
+    GObjectRef<GdkPixbuf> loaded;
+    loaded.adopt(pictures::load_picture(path.c_str(), &error));
+    ASSERT_TRUE(loaded) << (error ? error->message : "");
+    expect_same_pixbuf(loaded.get(), as_png.get());
+}
+
 // Files that are no pictures at all: nothing read, nothing blocked on.
 TEST(PngReader, DeclinesWhatIsNoPngFile) {
     const std::string text = temp_path("text");

@@ -272,6 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"showspinbutton", "-1e3", " +2.5E1xyz", "0.25", ".5"},
                   {"Up"},
                   "0.750000\n"},
+        // Leading white space is what the C library skips, the vertical tab included, as for
+        // the message box's numbers.
+        InputCase{"SpinAfterVerticalTab",
+                  {"showspinbutton", "\v0", "\v10", "1", "\v4"},
+                  {"Up"},
+                  "5.000000\n"},
         // Only decimal numbers: hexadecimal reads as its leading 0 and the range is 0..0.
         InputCase{"SpinNotDecimal",
                   {"showspinbutton", "0x10", "0x20", "1", "0x18"},
