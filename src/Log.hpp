@@ -8,30 +8,6 @@
 
 namespace quorvel::src::log {
 
-// While one lives, the lines to standard error wait and go out in one write when the outermost
-// one ends: a handler that prints several lines costs one system call (on a device each write
-// wakes whoever reads the log). Text and order stay as they are.
-class Batch {
-public:
-    Batch();
-    ~Batch();
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
-};
-// Writes what a batch holds and prints unbatched while it lives: around anything that runs
-// other handlers or waits (a nested event loop, a command's hold), so no line is held back
-// behind it or comes after a line printed later.
-class Unbatched {
-public:
-    Unbatched();
-    ~Unbatched();
-    Unbatched(const Unbatched&) = delete;
-    Unbatched& operator=(const Unbatched&) = delete;
-
-private:
-    int depth_;
-};
-
 // ---- start and the remote control ------------------------------------------------------------
 
 // "register_object: PATH"

@@ -235,8 +235,6 @@ bool MainWindow::wait_on_screen(int timeout_ms) const {
 }
 
 void MainWindow::update_window() {
-    // Other handlers run in here, and a blocking hold may follow: nothing is held back.
-    log::Unbatched unbatched;
     while (gtk_events_pending()) gtk_main_iteration();
     // Paint what is still invalid and hand it to the X server now: a blocking hold may follow.
     gdk_window_process_all_updates();
@@ -408,8 +406,6 @@ bool MainWindow::on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton*
 
 bool MainWindow::on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event) {
     QV_RETURN_VAL_IF_FAIL("on_eventbox_motion_notified", eventbox != NULL, false);
-    // The handler runs for every move of the finger; its lines go out in one write at its end.
-    log::Batch lines;
     Dimming::Input input(*dimming_);
     if (board_->state() == Board::State::Stroking) {
         GesturePoint p{static_cast<int32_t>(event->x), static_cast<int32_t>(event->y)};
@@ -532,7 +528,6 @@ void MainWindow::display_prompt(const char* prompt) {
 }
 
 void MainWindow::thread_sleep(int ms) {
-    log::Unbatched unbatched;
     log::hold(ms);
     if (ms > 0) g_usleep(static_cast<gulong>(ms) * 1000);
 }
