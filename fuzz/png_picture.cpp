@@ -19,9 +19,9 @@
 #include <string>
 
 #include "Decorator.hpp"
+#include "GObjectRef.hpp"
 #include "Pictures.hpp"
 #include "PngPicture.hpp"
-#include "GObjectRef.hpp"
 #include "support.hpp"
 
 using quorvel::src::GObjectRef;
@@ -218,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The background's way, on the display's root window: the same picture on the server.
     GdkWindow* root = gdk_get_default_root_window();
     GObjectRef<GdkPixmap> pixmap;
-    pixmap.adopt(pictures::Decorators::Decorator::load_pixmap_from_file(file, GDK_DRAWABLE(root), nullptr));
+    pixmap.adopt(
+        pictures::Decorators::Decorator::load_pixmap_from_file(file, GDK_DRAWABLE(root), nullptr));
     if (bool(pixmap) != bool(picture))
         fuzz::fail("the pixmap's entry %s what the picture's entry %s", pixmap ? "took" : "refused",
                    picture ? "took" : "refused");
