@@ -42,6 +42,8 @@ void BoardPainter::prepare(GdkPixbuf* inactive, GdkPixbuf* active) {
         if (!colors_[i] || !gdk_color_parse(colors_[i], &color)) color = GdkColor{};
         trail_gcs_[i].adopt(gdk_gc_new(window));
         gdk_gc_set_rgb_fg_color(trail_gcs_[i].get(), &color);
+        dot_gcs_[i].adopt(gdk_gc_new(window));
+        gdk_gc_set_rgb_fg_color(dot_gcs_[i].get(), &color);
     }
     if (!inactive || !active) return;
     // The board area need not be mapped for the upload.
@@ -63,6 +65,7 @@ void BoardPainter::prepare(GdkPixbuf* inactive, GdkPixbuf* active) {
 
 void BoardPainter::release() {
     for (auto& gc : trail_gcs_) gc.release();
+    for (auto& gc : dot_gcs_) gc.release();
     for (auto& surface : cell_surfaces_) surface.reset();
 }
 
@@ -71,14 +74,14 @@ void BoardPainter::invalidate(int x, int y, int width, int height) {
     if (!window) return;
     GdkRectangle area{x, y, width, height};
     gdk_window_invalidate_rect(window, &area, FALSE);
+    invalid_ = true;
 }
 
 void BoardPainter::invalidate_all() {
-    if (GdkWindow* window = target()) gdk_window_invalidate_rect(window, nullptr, FALSE);
-}
-
-void BoardPainter::invalidate_dot(GesturePoint point, int radius) {
-    invalidate(point.x - radius - 1, point.y - radius - 1, 2 * radius + 2, 2 * radius + 2);
+    if (GdkWindow* window = target()) {
+        gdk_window_invalidate_rect(window, nullptr, FALSE);
+        invalid_ = true;
+    }
 }
 
 void BoardPainter::paint_now() {
@@ -86,12 +89,25 @@ void BoardPainter::paint_now() {
 }
 
 void BoardPainter::paint_now_unless_motion_waits() {
-    if (!motion_waiting()) paint_now();
+    if (invalid_ && !motion_waiting()) paint_now();
+}
+
+void BoardPainter::draw_dot(GesturePoint point) {
+    GdkWindow* window = target();
+    if (!window || !dot_gcs_[0]) return;
+    // Through the toolkit, which clips to the area as it shows and keeps that clip between
+    // calls: two arc requests, where a repaint of the dot's box would cost a paint through an
+    // off-screen copy, the cells under it and every older dot near it.
+    for (int i = 0; i < 2; ++i)
+        gdk_draw_arc(window, dot_gcs_[i].get(), TRUE, point.x - radii_[i], point.y - radii_[i],
+                     2 * radii_[i], 2 * radii_[i], 0, 360 * 64);
 }
 
 void BoardPainter::paint(const GdkRegion* region, const Board& board) {
     GdkWindow* window = target();
     if (!window) return;
+    // The toolkit paints everything marked on the window in one expose.
+    invalid_ = false;
     // A context only when a cell is in the way: most repaints are a trail dot's box.
     CairoContext cr;
     for (const auto& cell : *board.cells()) {

@@ -35,11 +35,13 @@ public:
     void invalidate_all();
     // Paints what is invalid now, within the handler that changed the state.
     void paint_now();
-    // The same, unless more pointer motion is already waiting (the lock screen fell behind): the
-    // repaint is then left to the last of it.
+    // The same, when something was marked since the last paint, unless more pointer motion is
+    // already waiting (the lock screen fell behind): the repaint is then left to the last of it.
     void paint_now_unless_motion_waits();
-    // Marks the box a trail disc at point covers, with a pixel to spare around the arc's box.
-    void invalidate_dot(GesturePoint point, int radius);
+    // Draws the trail's newest dot over what the area shows, straight away: the same two discs
+    // that paint() puts over everything older at that point, so no repaint is needed for it.
+    // An expose later paints the same pixels from the board's state.
+    void draw_dot(GesturePoint point);
 
     // Paints region of the board area: the cells over the board's picture (the area's
     // background, which the toolkit has already put under the region), the trail over them.
@@ -53,7 +55,9 @@ private:
     const char* colors_[2];  // outer, inner; the settings' strings, lent
     int radii_[2];           // outer, inner
     int reach_;              // the largest radius and a pixel to spare
-    GObjectRef<GdkGC> trail_gcs_[2];
+    GObjectRef<GdkGC> trail_gcs_[2];  // for paint(), their clip set behind the toolkit's back
+    GObjectRef<GdkGC> dot_gcs_[2];    // for draw_dot(), used through the toolkit only
+    bool invalid_ = false;            // marked since the last paint
     Owned<cairo_surface_t, cairo_surface_destroy> cell_surfaces_[2];
     int cell_sizes_[2][2] = {};  // width, height per look
 };

@@ -25,7 +25,8 @@ void Dimming::start() {
 void Dimming::reset() {
     if (!timer_) return;
     log::dark_timeout("reset");
-    timer_->reset();
+    // Once per input: the pending expiry is moved, not a new one scheduled.
+    timer_->postpone();
 }
 
 void Dimming::stop() {

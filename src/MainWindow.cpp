@@ -471,17 +471,15 @@ void MainWindow::refresh_active_points() {
 }
 
 void MainWindow::draw_point(GesturePoint point) {
-    const int inner = config->get_line_inner_width() / 2;
-    draw_circle_point(point, config->get_line_outer_color(),
-                      inner + config->get_line_outer_width());
-    draw_circle_point(point, config->get_line_inner_color(), inner);
+    draw_circle_point(config->get_line_outer_color());
+    draw_circle_point(config->get_line_inner_color());
+    // The dot is the trail's newest (the caller appended its point).
+    if (painter_) painter_->draw_dot(point);
 }
 
-void MainWindow::draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
+void MainWindow::draw_circle_point(const char* color_desc) {
     QV_RETURN_IF_FAIL("draw_circle_point", color_desc != NULL);
     log::point_color(color_desc);
-    // The disc is the trail's (the caller appended its point): repaint where it lands.
-    if (painter_) painter_->invalidate_dot(point, radius);
 }
 
 void MainWindow::setup_gesture_timeout() {
@@ -497,7 +495,7 @@ void MainWindow::start_gesture_timeout() {
 }
 
 void MainWindow::reset_gesture_timeout() {
-    if (gesture_timer_) gesture_timer_->reset();
+    if (gesture_timer_) gesture_timer_->postpone();
 }
 
 void MainWindow::stop_gesture_timeout() {

@@ -9,6 +9,7 @@ namespace quorvel::src {
 // own id, so that the timer can forget the source when the main loop drops it.
 struct TimeoutTimer::Scheduled {
     TimeoutTimer* timer;
+    bool one_off = false;  // the rest of a postponed interval, not the timer's period
     guint id = 0;
 };
 
@@ -21,14 +22,24 @@ TimeoutTimer::~TimeoutTimer() {
     }
 }
 
-void TimeoutTimer::start() {
+void TimeoutTimer::start() { start_after(interval_, false); }
+
+void TimeoutTimer::start_after(int32_t ms, bool one_off) {
     stopped_ = false;
-    auto* scheduled = new Scheduled{this};
-    scheduled->id =
-        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max(interval_, 0)),
-                           timeout_handler, scheduled, source_gone);
+    due_ = 0;
+    auto* scheduled = new Scheduled{this, one_off};
+    scheduled->id = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max(ms, 0)),
+                                       timeout_handler, scheduled, source_gone);
     live_sources_.push_back(scheduled);
     source_id_ = scheduled->id;
+}
+
+void TimeoutTimer::postpone() {
+    if (!is_running()) {
+        reset();
+        return;
+    }
+    due_ = g_get_monotonic_time() + gint64{std::max(interval_, 0)} * 1000;
 }
 
 void TimeoutTimer::reset() {
@@ -42,6 +53,7 @@ void TimeoutTimer::reset() {
 
 void TimeoutTimer::stop() {
     stopped_ = true;
+    due_ = 0;
     if (source_id_ != 0) {
         guint id = source_id_;
         source_id_ = 0;
@@ -68,13 +80,32 @@ bool TimeoutTimer::on_elapsed() {
 }
 
 gboolean TimeoutTimer::timeout_handler(gpointer data) {
-    TimeoutTimer* self = static_cast<Scheduled*>(data)->timer;
+    auto* scheduled = static_cast<Scheduled*>(data);
+    TimeoutTimer* self = scheduled->timer;
     if (!self || self->stopped_) return FALSE;
+    if (self->due_ != 0 && scheduled->id == self->source_id_) {
+        const gint64 early = self->due_ - g_get_monotonic_time();
+        if (early > 0) {
+            // Postponed since this was scheduled: wait out the rest, in whole milliseconds up.
+            const gint64 ms = (early + 999) / 1000;
+            self->start_after(static_cast<int32_t>(std::min<gint64>(ms, G_MAXINT32)), true);
+            return FALSE;
+        }
+        self->due_ = 0;
+    }
     bool again = self->on_elapsed();
     // A handler that destroyed the timer also removed this source.
-    if (!static_cast<Scheduled*>(data)->timer) return FALSE;
-    if (!again) self->stop();
-    return again ? TRUE : FALSE;
+    if (!scheduled->timer) return FALSE;
+    if (!again) {
+        self->stop();
+        return FALSE;
+    }
+    // The rest of a postponed interval is done; the period goes on from here.
+    if (scheduled->one_off && scheduled->id == self->source_id_) {
+        self->start();
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void TimeoutTimer::source_gone(gpointer data) {

@@ -30,6 +30,11 @@ public:
     void reset();
     // Cancels the scheduled expiry; any forgotten one ends at its next expiry without emitting.
     void stop();
+    // What reset() does, for a timer restarted at every input: a running timer only notes that
+    // its next expiry is a full interval from now, and when the scheduled one comes first it is
+    // moved there instead of emitting. The main loop is touched once per expiry, not per call.
+    // Starts an idle or stopped timer like reset().
+    void postpone();
 
     // Connects a handler to `elapsed`; handlers run in connection order.
     void connect_elapsed(ElapsedHandler handler) { handlers_.push_back(std::move(handler)); }
@@ -42,8 +47,13 @@ private:
     static gboolean timeout_handler(gpointer data);
     static void source_gone(gpointer data);
 
+    // Schedules one expiry after ms (the rest of a postponed interval); a true result of its
+    // emission goes on with the interval.
+    void start_after(int32_t ms, bool one_off);
+
     int32_t interval_ = 1000;
     guint source_id_ = 0;
+    gint64 due_ = 0;  // monotonic time a postponed expiry is due; 0 when none is
     bool stopped_ = false;
     std::vector<ElapsedHandler> handlers_;
     // Set by the destructor while an emission runs, so that the emission stops touching a timer

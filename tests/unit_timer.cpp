@@ -236,6 +236,60 @@ TEST(TimeoutTimer, ResetRestartsTheCountdown) {
     timer.stop();
 }
 
+// A postponed timer, repeating or one-shot, emits a full interval after the last postpone
+// and not before, however often it was postponed on the way; a repeating one then keeps its
+// period with one source. On an idle or stopped timer postpone is a reset; stop cancels it.
+TEST(TimeoutTimer, PostponeMovesTheExpiryToAFullIntervalFromTheLastCall) {
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "repeating" : "one-shot");
+        TimeoutTimer timer;
+        timer.set_interval(60);
+        Recorder r;
+        r.again = again;
+        r.attach(timer);
+        timer.postpone();  // idle: starts it
+        EXPECT_TRUE(timer.is_running());
+        gint64 last = now_us();
+        for (int i = 0; i < 12; ++i) {  // 240 ms of postpones, each before the 60 ms are out
+            run_for(20);
+            last = now_us();
+            timer.postpone();
+        }
+        EXPECT_EQ(r.count(), 0u);
+        ASSERT_TRUE(run_until([&] { return r.count() >= 1; }));
+        expect_not_early(r, 0, last, 60);
+        EXPECT_LT(r.at[0] - last, 60000 + 40000) << "the moved expiry came late";
+        if (again) {
+            ASSERT_TRUE(run_until([&] { return r.count() >= 3; }));
+            expect_not_early(r, 1, r.at[0], 60);
+            dispatch_once_after(150);
+            size_t before = r.count();
+            dispatch_once_after(150);
+            EXPECT_EQ(r.count(), before + 1) << "one source after the postponed expiry";
+            timer.stop();
+        } else {
+            run_for(150);
+            EXPECT_EQ(r.count(), 1u);
+            EXPECT_FALSE(timer.is_running());
+        }
+        EXPECT_FALSE(anything_scheduled());
+
+        // Stopped, then postponed: a fresh countdown; postponed, then stopped: nothing more.
+        size_t before = r.count();
+        gint64 begun = now_us();
+        timer.postpone();
+        ASSERT_TRUE(run_until([&] { return r.count() == before + 1; }));
+        expect_not_early(r, before, begun, 60);
+        run_for(20);
+        timer.postpone();
+        timer.stop();
+        size_t stopped_at = r.count();
+        run_for(150);
+        EXPECT_EQ(r.count(), stopped_at);
+        EXPECT_FALSE(anything_scheduled());
+    }
+}
+
 // A second start forgets the first source but does not cancel it: both emit until stop,
 // and then the forgotten one ends at its next expiry without emitting.
 TEST(TimeoutTimer, SecondStartRunsTwoSourcesUntilStop) {
