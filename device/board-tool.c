@@ -110,8 +110,9 @@ static long long schedstat_ns(int pid) {
     return ns;
 }
 
-/* Page faults that had to read from the disk, from /proc/PID/stat (its twelfth field). */
-static long major_faults(int pid) {
+/* Page faults of PID from /proc/PID/stat: those that had to read from the disk (its twelfth
+ * field) or, with minor set, those that did not (its tenth). */
+static long page_faults(int pid, int minor) {
     char path[64], text[1024];
     snprintf(path, sizeof path, "/proc/%d/stat", pid);
     FILE* f = fopen(path, "r");
@@ -122,7 +123,8 @@ static long major_faults(int pid) {
     char* after_name = strrchr(text, ')');
     long faults = -1;
     if (after_name &&
-        sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %ld", &faults) != 1)
+        (minor ? sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %ld", &faults)
+               : sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %ld", &faults)) != 1)
         faults = -1;
     return faults;
 }
@@ -146,8 +148,8 @@ static int idle(int pid, int quiet_ms, int timeout_ms) {
             last = ns;
             since = t;
         } else if (t - since >= quiet_ms * 1000000LL) {
-            printf("cpu_ns=%lld idle_after_ms=%.1f major_faults=%ld\n", ns, (since - began) / 1e6,
-                   major_faults(pid));
+            printf("cpu_ns=%lld idle_after_ms=%.1f major_faults=%ld minor_faults=%ld\n", ns,
+                   (since - began) / 1e6, page_faults(pid, 0), page_faults(pid, 1));
             return 0;
         }
         if (t - began >= timeout_ms * 1000000LL) {

@@ -65,8 +65,12 @@ public:
     const std::shared_ptr<GesturePointList>& trail() const { return trail_; }
     // Replaces both by new empty lists.
     void new_gesture_lists();
-    // Appends a pointer position to the trail.
-    void add_trail_point(GesturePoint p) { trail_->push_back(p); }
+    // Appends a pointer position to the trail, and to its index as it comes: the dots are
+    // drawn as they come, so nothing else would index them until a repaint needs them all.
+    void add_trail_point(GesturePoint p) {
+        trail_->push_back(p);
+        trail_index_.sync(trail_.get());
+    }
 
     // What a touch of (x, y) did: the first cell in list order whose centre is closer than the
     // radius (null for none), and whether this touch activated it and appended it to the
