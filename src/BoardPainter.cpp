@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace quorvel::src {
@@ -92,15 +93,27 @@ void BoardPainter::paint_now_unless_motion_waits() {
     if (invalid_ && !motion_waiting()) paint_now();
 }
 
-void BoardPainter::draw_dot(GesturePoint point) {
+void BoardPainter::draw_disc(GesturePoint point, const char* color, int radius) {
     GdkWindow* window = target();
-    if (!window || !dot_gcs_[0]) return;
+    if (!window || !color || !dot_gcs_[0]) return;
+    // The trail's colours have their contexts; any other is set up for this disc alone.
+    GObjectRef<GdkGC> own;
+    GdkGC* gc = nullptr;
+    for (int i = 0; i < 2 && !gc; ++i)
+        if (colors_[i] && (color == colors_[i] || std::strcmp(color, colors_[i]) == 0))
+            gc = dot_gcs_[i].get();
+    if (!gc) {
+        GdkColor rgb{};
+        if (!gdk_color_parse(color, &rgb)) rgb = GdkColor{};
+        own.adopt(gdk_gc_new(window));
+        gdk_gc_set_rgb_fg_color(own.get(), &rgb);
+        gc = own.get();
+    }
     // Through the toolkit, which clips to the area as it shows and keeps that clip between
-    // calls: two arc requests, where a repaint of the dot's box would cost a paint through an
+    // calls: one arc request, where a repaint of the disc's box would cost a paint through an
     // off-screen copy, the cells under it and every older dot near it.
-    for (int i = 0; i < 2; ++i)
-        gdk_draw_arc(window, dot_gcs_[i].get(), TRUE, point.x - radii_[i], point.y - radii_[i],
-                     2 * radii_[i], 2 * radii_[i], 0, 360 * 64);
+    gdk_draw_arc(window, gc, TRUE, point.x - radius, point.y - radius, 2 * radius, 2 * radius, 0,
+                 360 * 64);
 }
 
 void BoardPainter::paint(const GdkRegion* region, const Board& board) {

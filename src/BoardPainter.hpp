@@ -38,10 +38,11 @@ public:
     // The same, when something was marked since the last paint, unless more pointer motion is
     // already waiting (the lock screen fell behind): the repaint is then left to the last of it.
     void paint_now_unless_motion_waits();
-    // Draws the trail's newest dot over what the area shows, straight away: the same two discs
-    // that paint() puts over everything older at that point, so no repaint is needed for it.
-    // An expose later paints the same pixels from the board's state.
-    void draw_dot(GesturePoint point);
+    // Draws a disc of the trail's newest dot over what the area shows, straight away: in the
+    // colour color (a colour specification, black when it does not parse), centred on point.
+    // The trail's two discs drawn so are those that paint() puts over everything older at that
+    // point, so no repaint is needed for them and an expose later paints the same pixels.
+    void draw_disc(GesturePoint point, const char* color, int radius);
 
     // Paints region of the board area: the cells over the board's picture (the area's
     // background, which the toolkit has already put under the region), the trail over them.
@@ -56,7 +57,7 @@ private:
     int radii_[2];                    // outer, inner
     int reach_;                       // the largest radius and a pixel to spare
     GObjectRef<GdkGC> trail_gcs_[2];  // for paint(), their clip set behind the toolkit's back
-    GObjectRef<GdkGC> dot_gcs_[2];    // for draw_dot(), used through the toolkit only
+    GObjectRef<GdkGC> dot_gcs_[2];    // for draw_disc(), used through the toolkit only
     bool invalid_ = false;            // marked since the last paint
     Owned<cairo_surface_t, cairo_surface_destroy> cell_surfaces_[2];
     int cell_sizes_[2][2] = {};  // width, height per look

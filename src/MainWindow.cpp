@@ -471,15 +471,18 @@ void MainWindow::refresh_active_points() {
 }
 
 void MainWindow::draw_point(GesturePoint point) {
-    draw_circle_point(config->get_line_outer_color());
-    draw_circle_point(config->get_line_inner_color());
-    // The dot is the trail's newest (the caller appended its point).
-    if (painter_) painter_->draw_dot(point);
+    const int inner = config->get_line_inner_width() / 2;
+    draw_circle_point(point, config->get_line_outer_color(),
+                      inner + config->get_line_outer_width());
+    draw_circle_point(point, config->get_line_inner_color(), inner);
 }
 
-void MainWindow::draw_circle_point(const char* color_desc) {
+void MainWindow::draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
     QV_RETURN_IF_FAIL("draw_circle_point", color_desc != NULL);
     log::point_color(color_desc);
+    // The disc is the trail's (the caller appended its point): it goes over what the board
+    // shows, as a repaint would put it over everything older there.
+    if (painter_) painter_->draw_disc(point, color_desc, radius);
 }
 
 void MainWindow::setup_gesture_timeout() {

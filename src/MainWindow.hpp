@@ -74,7 +74,7 @@ public:
     bool check_point(int x, int y);
     void refresh_active_points();
     void draw_point(GesturePoint point);
-    void draw_circle_point(const char* color_desc);
+    void draw_circle_point(GesturePoint point, const char* color_desc, int radius);
     void setup_gesture_timeout();
     void start_gesture_timeout();
     void reset_gesture_timeout();
