@@ -23,6 +23,15 @@ bool motion_waiting() {
     return next.type == MotionNotify;
 }
 
+// A drawing context on window in color (black when it is null or does not parse).
+GdkGC* new_gc_in(GdkWindow* window, const char* color) {
+    GdkColor rgb{};
+    if (!color || !gdk_color_parse(color, &rgb)) rgb = GdkColor{};
+    GdkGC* gc = gdk_gc_new(window);
+    gdk_gc_set_rgb_fg_color(gc, &rgb);
+    return gc;
+}
+
 }  // namespace
 
 BoardPainter::BoardPainter(GtkWidget* area, const Config& config)
@@ -39,12 +48,8 @@ void BoardPainter::prepare(GdkPixbuf* inactive, GdkPixbuf* active) {
     GdkWindow* window = target();
     if (!window) return;
     for (int i = 0; i < 2; ++i) {
-        GdkColor color{};
-        if (!colors_[i] || !gdk_color_parse(colors_[i], &color)) color = GdkColor{};
-        trail_gcs_[i].adopt(gdk_gc_new(window));
-        gdk_gc_set_rgb_fg_color(trail_gcs_[i].get(), &color);
-        dot_gcs_[i].adopt(gdk_gc_new(window));
-        gdk_gc_set_rgb_fg_color(dot_gcs_[i].get(), &color);
+        trail_gcs_[i].adopt(new_gc_in(window, colors_[i]));
+        dot_gcs_[i].adopt(new_gc_in(window, colors_[i]));
     }
     if (!inactive || !active) return;
     // The board area need not be mapped for the upload.
@@ -103,10 +108,7 @@ void BoardPainter::draw_disc(GesturePoint point, const char* color, int radius) 
         if (colors_[i] && (color == colors_[i] || std::strcmp(color, colors_[i]) == 0))
             gc = dot_gcs_[i].get();
     if (!gc) {
-        GdkColor rgb{};
-        if (!gdk_color_parse(color, &rgb)) rgb = GdkColor{};
-        own.adopt(gdk_gc_new(window));
-        gdk_gc_set_rgb_fg_color(own.get(), &rgb);
+        own.adopt(new_gc_in(window, color));
         gc = own.get();
     }
     // Through the toolkit, which clips to the area as it shows and keeps that clip between

@@ -39,7 +39,7 @@ public:
     // already waiting (the lock screen fell behind): the repaint is then left to the last of it.
     void paint_now_unless_motion_waits();
     // Draws a disc of the trail's newest dot over what the area shows, straight away: in the
-    // colour color (a colour specification, black when it does not parse), centred on point.
+    // colour color (a GDK colour name or #RRGGBB; black when it does not parse), centred on point.
     // The trail's two discs drawn so are those that paint() puts over everything older at that
     // point, so no repaint is needed for them and an expose later paints the same pixels.
     void draw_disc(GesturePoint point, const char* color, int radius);

@@ -32,10 +32,13 @@ void TimeoutTimer::start_after(int32_t ms, bool one_off) {
                                        timeout_handler, scheduled, source_gone);
     live_sources_.push_back(scheduled);
     source_id_ = scheduled->id;
+    source_ms_ = ms;
 }
 
 void TimeoutTimer::postpone() {
-    if (!is_running()) {
+    // The scheduled expiry can only be moved later: not there yet when the source waits longer
+    // than the interval now is (set_interval shortened it), so that one is replaced.
+    if (!is_running() || source_ms_ > interval_) {
         reset();
         return;
     }

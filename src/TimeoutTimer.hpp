@@ -33,7 +33,8 @@ public:
     // What reset() does, for a timer restarted at every input: a running timer only notes that
     // its next expiry is a full interval from now, and when the scheduled one comes first it is
     // moved there instead of emitting. The main loop is touched once per expiry, not per call.
-    // Starts an idle or stopped timer like reset().
+    // Starts an idle or stopped timer like reset(), and is a reset() when the interval was
+    // shortened since the scheduled expiry was set up.
     void postpone();
 
     // Connects a handler to `elapsed`; handlers run in connection order.
@@ -53,7 +54,8 @@ private:
 
     int32_t interval_ = 1000;
     guint source_id_ = 0;
-    gint64 due_ = 0;  // monotonic time a postponed expiry is due; 0 when none is
+    int32_t source_ms_ = 0;  // the wait the current source was scheduled with
+    gint64 due_ = 0;         // monotonic time a postponed expiry is due; 0 when none is
     bool stopped_ = false;
     std::vector<ElapsedHandler> handlers_;
     // Set by the destructor while an emission runs, so that the emission stops touching a timer

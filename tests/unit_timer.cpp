@@ -290,6 +290,23 @@ TEST(TimeoutTimer, PostponeMovesTheExpiryToAFullIntervalFromTheLastCall) {
     }
 }
 
+// A postpone after the interval was shortened counts the new interval, as a reset does: the
+// expiry already scheduled would come too late.
+TEST(TimeoutTimer, PostponeAfterAShorterIntervalComesInTheShorterTime) {
+    TimeoutTimer timer;
+    timer.set_interval(60000);
+    Recorder r;
+    r.again = false;
+    r.attach(timer);
+    timer.start();
+    timer.set_interval(30);
+    const gint64 postponed = now_us();
+    timer.postpone();
+    ASSERT_TRUE(run_until([&] { return r.count() == 1; }, 2000)) << "waited for the old 60 s";
+    expect_not_early(r, 0, postponed, 30);
+    EXPECT_FALSE(anything_scheduled());
+}
+
 // A second start forgets the first source but does not cancel it: both emit until stop,
 // and then the forgotten one ends at its next expiry without emitting.
 TEST(TimeoutTimer, SecondStartRunsTwoSourcesUntilStop) {
