@@ -23,7 +23,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -47,27 +46,13 @@ static void die(const char* what) {
     exit(2);
 }
 
-/* CPU time of every thread of pid, in nanoseconds (the scheduler's own accounting, which is
- * finer than the tick-based utime/stime). */
+/* CPU time of pid in nanoseconds: every thread's, those that have ended included (the
+ * process's CPU clock, the scheduler's own accounting, finer than the tick-based utime/stime). */
 static long long cpu_ns(pid_t pid) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
-    DIR* dir = opendir(path);
-    if (!dir) return -1;
-    long long total = 0;
-    struct dirent* e;
-    while ((e = readdir(dir))) {
-        if (e->d_name[0] == '.') continue;
-        char file[320];
-        snprintf(file, sizeof file, "/proc/%d/task/%s/schedstat", (int)pid, e->d_name);
-        FILE* f = fopen(file, "r");
-        if (!f) continue;
-        long long ns = 0;
-        if (fscanf(f, "%lld", &ns) == 1) total += ns;
-        fclose(f);
-    }
-    closedir(dir);
-    return total;
+    clockid_t clock;
+    struct timespec t;
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
 /* Waits until the program has used no CPU for 150 ms (it has worked off its event queue). */

@@ -11,8 +11,10 @@
  *                                  the next timer while it waits for the host
  *   board-tool idle PID QUIET_MS TIMEOUT_MS
  *                                  waits until PID has used no CPU for QUIET_MS and prints its
- *                                  CPU time (ns, from /proc/PID/schedstat), how long it took and
- *                                  its page faults that read the disk
+ *                                  CPU time (ns, all its threads'), how long it took, its page
+ *                                  faults (those that read the disk, and the others) and the
+ *                                  lowest free memory seen meanwhile (polled every 10 ms)
+ *   board-tool cpu PID             PID's CPU time (ns, all its threads')
  *   board-tool flush-after WAIT_MS COMMAND...
  *                                  runs COMMAND and prints when the screen was flushed after it
  *                                  started, in ms from its end, for WAIT_MS after its end
@@ -99,15 +101,13 @@ static _Noreturn void spin(void) {
     }
 }
 
-static long long schedstat_ns(int pid) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/schedstat", pid);
-    FILE* f = fopen(path, "r");
-    if (!f) return -1;
-    long long ns = -1;
-    if (fscanf(f, "%lld", &ns) != 1) ns = -1;
-    fclose(f);
-    return ns;
+/* PID's CPU time in ns: every thread's, those that have ended included (the toolkit starts
+ * threads of its own, e.g. to read the font configuration while the window is built). */
+static long long cpu_ns(int pid) {
+    clockid_t clock;
+    struct timespec t;
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
 /* Page faults of PID from /proc/PID/stat: those that had to read from the disk (its twelfth
@@ -129,6 +129,17 @@ static long page_faults(int pid, int minor) {
     return faults;
 }
 
+/* The kernel's free memory in kB (MemFree), -1 if unknown. */
+static long free_kb(void) {
+    FILE* f = fopen("/proc/meminfo", "r");
+    if (!f) return -1;
+    char line[128];
+    long kb = -1;
+    while (kb < 0 && fgets(line, sizeof line, f)) sscanf(line, "MemFree: %ld", &kb);
+    fclose(f);
+    return kb;
+}
+
 static void sleep_ms(int ms) {
     struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
@@ -136,10 +147,13 @@ static void sleep_ms(int ms) {
 }
 
 static int idle(int pid, int quiet_ms, int timeout_ms) {
-    long long began = now_ns(), last = schedstat_ns(pid), since = began;
+    long long began = now_ns(), last = cpu_ns(pid), since = began;
+    long lowest_free = free_kb();
     for (;;) {
         sleep_ms(10);
-        long long t = now_ns(), ns = schedstat_ns(pid);
+        long long t = now_ns(), ns = cpu_ns(pid);
+        long free = free_kb();
+        if (free >= 0 && (lowest_free < 0 || free < lowest_free)) lowest_free = free;
         if (ns < 0) {
             printf("gone\n");
             return 1;
@@ -148,8 +162,10 @@ static int idle(int pid, int quiet_ms, int timeout_ms) {
             last = ns;
             since = t;
         } else if (t - since >= quiet_ms * 1000000LL) {
-            printf("cpu_ns=%lld idle_after_ms=%.1f major_faults=%ld minor_faults=%ld\n", ns,
-                   (since - began) / 1e6, page_faults(pid, 0), page_faults(pid, 1));
+            printf("cpu_ns=%lld idle_after_ms=%.1f major_faults=%ld minor_faults=%ld "
+                   "lowest_free_kb=%ld\n",
+                   ns, (since - began) / 1e6, page_faults(pid, 0), page_faults(pid, 1),
+                   lowest_free);
             return 0;
         }
         if (t - began >= timeout_ms * 1000000LL) {
@@ -395,8 +411,14 @@ int main(int argc, char** argv) {
         return flush_after(atoi(argv[2]), argv + 3);
     if (argc == 5 && strcmp(argv[1], "idle") == 0)
         return idle(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
+    if (argc == 3 && strcmp(argv[1], "cpu") == 0) {
+        long long ns = cpu_ns(atoi(argv[2]));
+        if (ns < 0) return 1;
+        printf("%lld\n", ns);
+        return 0;
+    }
     fprintf(stderr,
-            "usage: board-tool stamp | touch FIFO | spin | idle PID QUIET_MS TIMEOUT_MS | "
+            "usage: board-tool stamp | touch FIFO | spin | idle PID QUIET_MS TIMEOUT_MS | cpu PID | "
             "flush-after WAIT_MS COMMAND...\n");
     return 2;
 }
