@@ -162,10 +162,10 @@ static int idle(int pid, int quiet_ms, int timeout_ms) {
             last = ns;
             since = t;
         } else if (t - since >= quiet_ms * 1000000LL) {
-            printf("cpu_ns=%lld idle_after_ms=%.1f major_faults=%ld minor_faults=%ld "
-                   "lowest_free_kb=%ld\n",
-                   ns, (since - began) / 1e6, page_faults(pid, 0), page_faults(pid, 1),
-                   lowest_free);
+            printf(
+                "cpu_ns=%lld idle_after_ms=%.1f major_faults=%ld minor_faults=%ld "
+                "lowest_free_kb=%ld\n",
+                ns, (since - began) / 1e6, page_faults(pid, 0), page_faults(pid, 1), lowest_free);
             return 0;
         }
         if (t - began >= timeout_ms * 1000000LL) {
@@ -417,8 +417,9 @@ int main(int argc, char** argv) {
         printf("%lld\n", ns);
         return 0;
     }
-    fprintf(stderr,
-            "usage: board-tool stamp | touch FIFO | spin | idle PID QUIET_MS TIMEOUT_MS | cpu PID | "
-            "flush-after WAIT_MS COMMAND...\n");
+    fprintf(
+        stderr,
+        "usage: board-tool stamp | touch FIFO | spin | idle PID QUIET_MS TIMEOUT_MS | cpu PID | "
+        "flush-after WAIT_MS COMMAND...\n");
     return 2;
 }
