@@ -110,23 +110,21 @@ static long long cpu_ns(int pid) {
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-/* Page faults of PID from /proc/PID/stat: those that had to read from the disk (its twelfth
- * field) or, with minor set, those that did not (its tenth). */
-static long page_faults(int pid, int minor) {
+/* PID's page faults from /proc/PID/stat (its tenth and twelfth fields): those that did not read
+ * from the disk (minor) and those that did (major); -1 each when unknown. */
+static void page_faults(int pid, long* minor, long* major) {
+    *minor = *major = -1;
     char path[64], text[1024];
     snprintf(path, sizeof path, "/proc/%d/stat", pid);
     FILE* f = fopen(path, "r");
-    if (!f) return -1;
+    if (!f) return;
     size_t n = fread(text, 1, sizeof text - 1, f);
     fclose(f);
     text[n] = '\0';
     char* after_name = strrchr(text, ')');
-    long faults = -1;
     if (after_name &&
-        (minor ? sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %ld", &faults)
-               : sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %ld", &faults)) != 1)
-        faults = -1;
-    return faults;
+        sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %ld %*u %ld", minor, major) != 2)
+        *minor = *major = -1;
 }
 
 /* The kernel's free memory in kB (MemFree), -1 if unknown. */
@@ -162,10 +160,12 @@ static int idle(int pid, int quiet_ms, int timeout_ms) {
             last = ns;
             since = t;
         } else if (t - since >= quiet_ms * 1000000LL) {
+            long minor, major;
+            page_faults(pid, &minor, &major);
             printf(
                 "cpu_ns=%lld idle_after_ms=%.1f major_faults=%ld minor_faults=%ld "
                 "lowest_free_kb=%ld\n",
-                ns, (since - began) / 1e6, page_faults(pid, 0), page_faults(pid, 1), lowest_free);
+                ns, (since - began) / 1e6, major, minor, lowest_free);
             return 0;
         }
         if (t - began >= timeout_ms * 1000000LL) {
