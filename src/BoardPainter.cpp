@@ -2,7 +2,6 @@
 
 #include <gdk/gdkx.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,15 +31,14 @@ GdkGC* new_gc_in(GdkWindow* window, const char* color) {
     return gc;
 }
 
+// A disc's bounding box, as the X server's arc requests take it.
+GdkRectangle disc_box(GesturePoint centre, int radius) {
+    return GdkRectangle{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
+}
+
 }  // namespace
 
-BoardPainter::BoardPainter(GtkWidget* area, const Config& config)
-    : area_(area), colors_{config.get_line_outer_color(), config.get_line_inner_color()} {
-    const int inner = config.get_line_inner_width() / 2;
-    radii_[0] = inner + config.get_line_outer_width();
-    radii_[1] = inner;
-    reach_ = std::max({radii_[0], radii_[1], 0}) + 1;
-}
+BoardPainter::BoardPainter(GtkWidget* area, const Config& config) : area_(area), dot_(config) {}
 
 GdkWindow* BoardPainter::target() const { return area_ ? area_->window : nullptr; }
 
@@ -48,8 +46,8 @@ void BoardPainter::prepare(GdkPixbuf* inactive, GdkPixbuf* active) {
     GdkWindow* window = target();
     if (!window) return;
     for (int i = 0; i < 2; ++i) {
-        trail_gcs_[i].adopt(new_gc_in(window, colors_[i]));
-        dot_gcs_[i].adopt(new_gc_in(window, colors_[i]));
+        trail_gcs_[i].adopt(new_gc_in(window, dot_.colors[i]));
+        dot_gcs_[i].adopt(new_gc_in(window, dot_.colors[i]));
     }
     if (!inactive || !active) return;
     // The board area need not be mapped for the upload.
@@ -105,7 +103,7 @@ void BoardPainter::draw_disc(GesturePoint point, const char* color, int radius) 
     GObjectRef<GdkGC> own;
     GdkGC* gc = nullptr;
     for (int i = 0; i < 2 && !gc; ++i)
-        if (colors_[i] && (color == colors_[i] || std::strcmp(color, colors_[i]) == 0))
+        if (dot_.colors[i] && (color == dot_.colors[i] || std::strcmp(color, dot_.colors[i]) == 0))
             gc = dot_gcs_[i].get();
     if (!gc) {
         own.adopt(new_gc_in(window, color));
@@ -114,8 +112,8 @@ void BoardPainter::draw_disc(GesturePoint point, const char* color, int radius) 
     // Through the toolkit, which clips to the area as it shows and keeps that clip between
     // calls: one arc request, where a repaint of the disc's box would cost a paint through an
     // off-screen copy, the cells under it and every older dot near it.
-    gdk_draw_arc(window, gc, TRUE, point.x - radius, point.y - radius, 2 * radius, 2 * radius, 0,
-                 360 * 64);
+    const GdkRectangle box = disc_box(point, radius);
+    gdk_draw_arc(window, gc, TRUE, box.x, box.y, box.width, box.height, 0, 360 * 64);
 }
 
 void BoardPainter::paint(const GdkRegion* region, const Board& board) {
@@ -151,7 +149,8 @@ void BoardPainter::paint_trail(const GdkRegion* region, const Board& board) {
     GdkRectangle clipbox;
     gdk_region_get_clipbox(region, &clipbox);
     std::vector<std::pair<uint32_t, GesturePoint>> dots;
-    board.dots_near(BoardRect{clipbox.x, clipbox.y, clipbox.width, clipbox.height}, reach_, dots);
+    const int reach = dot_.reach();
+    board.dots_near(BoardRect{clipbox.x, clipbox.y, clipbox.width, clipbox.height}, reach, dots);
     if (dots.empty()) return;
 
     // The discs go to the X server directly, into what the toolkit paints this expose on, with
@@ -178,12 +177,15 @@ void BoardPainter::paint_trail(const GdkRegion* region, const Board& board) {
         XSetClipRectangles(display, gcs[i], 0, 0, clip.data(), count, Unsorted);
     }
     for (const auto& [index, p] : dots) {
-        GdkRectangle box{p.x - reach_, p.y - reach_, 2 * reach_, 2 * reach_};
-        if (gdk_region_rect_in(const_cast<GdkRegion*>(region), &box) == GDK_OVERLAP_RECTANGLE_OUT)
+        GdkRectangle reached = disc_box(p, reach);
+        if (gdk_region_rect_in(const_cast<GdkRegion*>(region), &reached) ==
+            GDK_OVERLAP_RECTANGLE_OUT)
             continue;
-        for (int i = 0; i < 2; ++i)
-            XFillArc(display, drawable, gcs[i], p.x - radii_[i] - dx, p.y - radii_[i] - dy,
-                     2 * radii_[i], 2 * radii_[i], 0, 360 * 64);
+        for (int i = 0; i < 2; ++i) {
+            const GdkRectangle box = disc_box(p, dot_.radii[i]);
+            XFillArc(display, drawable, gcs[i], box.x - dx, box.y - dy, box.width, box.height, 0,
+                     360 * 64);
+        }
     }
 }
 

@@ -53,9 +53,7 @@ private:
     void paint_trail(const GdkRegion* region, const Board& board);
 
     GtkWidget* area_;
-    const char* colors_[2];           // outer, inner; the settings' strings, lent
-    int radii_[2];                    // outer, inner
-    int reach_;                       // the largest radius and a pixel to spare
+    const TrailDot dot_;
     GObjectRef<GdkGC> trail_gcs_[2];  // for paint(), their clip set behind the toolkit's back
     GObjectRef<GdkGC> dot_gcs_[2];    // for draw_disc(), used through the toolkit only
     bool invalid_ = false;            // marked since the last paint

@@ -459,22 +459,19 @@ bool MainWindow::check_point(int x, int y) {
 void MainWindow::refresh_active_points() {
     if (!board_) return;
     const GesturePointList& trail = *board_->trail();
-    const char* outer = config->get_line_outer_color();
-    const char* inner = config->get_line_inner_color();
-    if (!outer || !inner) {
+    const TrailDot dot(*config);
+    if (!dot.colors[0] || !dot.colors[1]) {
         for (GesturePoint p : trail) draw_point(p);
         return;
     }
     // The trail itself has not changed: the repaint of the cell just activated puts back the
     // discs over it. What is left of drawing every dot again is its two lines.
-    log::point_colors(outer, inner, trail.size());
+    log::point_colors(dot.colors[0], dot.colors[1], trail.size());
 }
 
 void MainWindow::draw_point(GesturePoint point) {
-    const int inner = config->get_line_inner_width() / 2;
-    draw_circle_point(point, config->get_line_outer_color(),
-                      inner + config->get_line_outer_width());
-    draw_circle_point(point, config->get_line_inner_color(), inner);
+    const TrailDot dot(*config);
+    for (int i = 0; i < 2; ++i) draw_circle_point(point, dot.colors[i], dot.radii[i]);
 }
 
 void MainWindow::draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
