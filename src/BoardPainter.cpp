@@ -2,8 +2,13 @@
 
 #include <gdk/gdkx.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "Log.hpp"
+#include "Paths.hpp"
+#include "Pictures.hpp"
 
 namespace quorvel::src {
 
@@ -42,19 +47,39 @@ BoardPainter::BoardPainter(GtkWidget* area, const Config& config) : area_(area),
 
 GdkWindow* BoardPainter::target() const { return area_ ? area_->window : nullptr; }
 
-void BoardPainter::prepare(GdkPixbuf* inactive, GdkPixbuf* active) {
+std::string BoardPainter::picture_file(bool active) {
+    return data_file(active ? "active.png" : "inactive.png");
+}
+
+const GObjectRef<GdkPixbuf>& BoardPainter::picture(bool active) {
+    if (!pictures_[0]) {
+        for (bool look : {false, true}) {
+            std::string file = picture_file(look);
+            g_autoptr(GError) error = nullptr;
+            GdkPixbuf* pixbuf = load_picture(file.c_str(), &error);
+            if (!pixbuf) {
+                // The board cannot be shown without its pictures: stop before the window is.
+                log::cannot_load(file.c_str(), error ? error->message : "unknown error");
+                std::exit(EXIT_FAILURE);
+            }
+            pictures_[look ? 1 : 0].adopt(pixbuf);
+        }
+    }
+    return pictures_[active ? 1 : 0];
+}
+
+void BoardPainter::prepare() {
     GdkWindow* window = target();
     if (!window) return;
     for (int i = 0; i < 2; ++i) {
         trail_gcs_[i].adopt(new_gc_in(window, dot_.colors[i]));
         dot_gcs_[i].adopt(new_gc_in(window, dot_.colors[i]));
     }
-    if (!inactive || !active) return;
+    if (!pictures_[0] || !pictures_[1]) return;
     // The board area need not be mapped for the upload.
     CairoContext board{gdk_cairo_create(window)};
-    GdkPixbuf* pictures[2] = {inactive, active};
     for (int look = 0; look < 2; ++look) {
-        GdkPixbuf* pixbuf = pictures[look];
+        GdkPixbuf* pixbuf = pictures_[look].get();
         cell_sizes_[look][0] = gdk_pixbuf_get_width(pixbuf);
         cell_sizes_[look][1] = gdk_pixbuf_get_height(pixbuf);
         cell_surfaces_[look].reset(
@@ -79,6 +104,25 @@ void BoardPainter::invalidate(int x, int y, int width, int height) {
     GdkRectangle area{x, y, width, height};
     gdk_window_invalidate_rect(window, &area, FALSE);
     invalid_ = true;
+}
+
+void BoardPainter::invalidate_cell(const GestureImage& cell) {
+    GdkPixbuf* pixbuf = picture(cell.get_active()).get();
+    GesturePoint at = cell.get_location();
+    invalidate(at.x, at.y, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+}
+
+void BoardPainter::show_cell(GestureImage& cell) {
+    GdkPixbuf* pixbuf = picture(cell.get_active()).get();
+    // The widget keeps showing the cell's look for whoever asks it; it never paints, so an
+    // unchanged picture is not handed to it again, which would only have the toolkit lay out
+    // and invalidate the cell once more.
+    GtkImage* widget = cell.get_image() ? GTK_IMAGE(cell.get_image()) : nullptr;
+    if (widget && !(gtk_image_get_storage_type(widget) == GTK_IMAGE_PIXBUF &&
+                    gtk_image_get_pixbuf(widget) == pixbuf))
+        gtk_image_set_from_pixbuf(widget, pixbuf);
+    GesturePoint at = cell.get_location();
+    invalidate(at.x, at.y, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
 }
 
 void BoardPainter::invalidate_all() {

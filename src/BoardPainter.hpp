@@ -1,10 +1,13 @@
-// The only code that draws into the board area. Everything it paints follows from the board's
-// state, in the area's expose handler: a change of the state invalidates the rectangle it
-// changed, and what another client's window, a blanker or a mode change wiped is painted again
-// the same way.
+// The only code that draws into the board area, and the keeper of the cell pictures it draws.
+// What it paints follows from the board's state: a change of the state invalidates the
+// rectangle it changed, painted in the area's expose handler (paint), where what another
+// client's window, a blanker or a mode change wiped is painted again the same way. The
+// trail's newest dot is the exception: its discs go straight over what the board shows.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <string>
 
 #include "Board.hpp"
 #include "Config.hpp"
@@ -21,11 +24,17 @@ public:
     BoardPainter(const BoardPainter&) = delete;
     BoardPainter& operator=(const BoardPainter&) = delete;
 
+    // The cell picture of a look, decoded on first use (both looks then, the inactive first)
+    // and kept for the run. A picture that cannot be read ends the process: the board cannot
+    // be shown without it.
+    const GObjectRef<GdkPixbuf>& picture(bool active);
+    static std::string picture_file(bool active);
+
     // Makes what painting needs on the X server, once the area is realized: the trail's two
-    // drawing contexts, and the inactive and active cell pictures (lent) as server-side ARGB
-    // pixmaps of the format the toolkit composites pixbufs with, so that a cell paints with one
+    // drawing contexts, and the cell pictures, if decoded by then, as server-side ARGB pixmaps
+    // of the format the toolkit composites pixbufs with, so that a cell paints with one
     // composite and no image transfer or round trip.
-    void prepare(GdkPixbuf* inactive, GdkPixbuf* active);
+    void prepare();
     // Lets go of everything prepare() made on the server.
     void release();
 
@@ -33,6 +42,11 @@ public:
     void invalidate(int x, int y, int width, int height);
     // Marks the whole board area.
     void invalidate_all();
+    // Marks the square of the cell's picture in its look.
+    void invalidate_cell(const GestureImage& cell);
+    // Shows the cell's look: its widget is given the picture of it (the widget never paints:
+    // the board is painted whole here) and its square is marked.
+    void show_cell(GestureImage& cell);
     // Paints what is invalid now, within the handler that changed the state.
     void paint_now();
     // The same, when something was marked since the last paint, unless more pointer motion is
@@ -54,9 +68,10 @@ private:
 
     GtkWidget* area_;
     const TrailDot dot_;
-    GObjectRef<GdkGC> trail_gcs_[2];  // for paint(), their clip set behind the toolkit's back
-    GObjectRef<GdkGC> dot_gcs_[2];    // for draw_disc(), used through the toolkit only
-    bool invalid_ = false;            // marked since the last paint
+    GObjectRef<GdkGC> trail_gcs_[2];     // for paint(), their clip set behind the toolkit's back
+    GObjectRef<GdkGC> dot_gcs_[2];       // for draw_disc(), used through the toolkit only
+    bool invalid_ = false;               // marked since the last paint
+    GObjectRef<GdkPixbuf> pictures_[2];  // inactive, active
     Owned<cairo_surface_t, cairo_surface_destroy> cell_surfaces_[2];
     int cell_sizes_[2][2] = {};  // width, height per look
 };

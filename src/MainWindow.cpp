@@ -1,7 +1,5 @@
 #include "MainWindow.hpp"
 
-#include <cstdlib>
-
 #include "AppearanceBuilder.hpp"
 #include "BuiltinCommands.hpp"
 #include "ConfigLoader.hpp"
@@ -299,10 +297,7 @@ void MainWindow::draw_board() {
     init_active_images();
     // The board area is realized and both pictures are loaded: what painting needs on the X
     // server can be made now, once.
-    if (image_pixbufs_.size() == 2)
-        painter_->prepare(image_pixbufs_[0].get(), image_pixbufs_[1].get());
-    else
-        painter_->prepare(nullptr, nullptr);
+    painter_->prepare();
 }
 
 void MainWindow::reset_board() {
@@ -326,26 +321,12 @@ void MainWindow::draw_backgroud() {
 }
 
 std::string MainWindow::get_image_file_name(bool active) {
-    return data_file(active ? "active.png" : "inactive.png");
+    return BoardPainter::picture_file(active);
 }
 
 GObjectRef<GdkPixbuf> MainWindow::get_image_pixbuf(const GestureImage* image) {
     QV_RETURN_VAL_IF_FAIL("get_image_pixbuf", image != NULL, GObjectRef<GdkPixbuf>());
-    if (image_pixbufs_.empty()) {
-        image_pixbufs_.resize(2);
-        for (bool active : {false, true}) {
-            std::string file = get_image_file_name(active);
-            g_autoptr(GError) error = nullptr;
-            GdkPixbuf* pixbuf = load_picture(file.c_str(), &error);
-            if (!pixbuf) {
-                // The board cannot be shown without its pictures: stop before the window is.
-                log::cannot_load(file.c_str(), error ? error->message : "unknown error");
-                std::exit(EXIT_FAILURE);
-            }
-            image_pixbufs_[active ? 1 : 0].adopt(pixbuf);
-        }
-    }
-    return image_pixbufs_[image->get_active() ? 1 : 0];
+    return painter_->picture(image->get_active());
 }
 
 void MainWindow::draw_image(GestureImage* image) {
@@ -353,9 +334,7 @@ void MainWindow::draw_image(GestureImage* image) {
     auto pixbuf = get_image_pixbuf(image);
     image->set_image(gtk_image_new_from_pixbuf(pixbuf.get()));
     add_image(image);
-    GesturePoint at = image->get_location();
-    painter_->invalidate(at.x, at.y, gdk_pixbuf_get_width(pixbuf.get()),
-                         gdk_pixbuf_get_height(pixbuf.get()));
+    painter_->invalidate_cell(*image);
 }
 
 void MainWindow::add_image(GestureImage* image) {
@@ -366,18 +345,7 @@ void MainWindow::add_image(GestureImage* image) {
 
 void MainWindow::refresh_image(GestureImage* image) {
     QV_RETURN_IF_FAIL("refresh_image", image != NULL);
-    auto pixbuf = get_image_pixbuf(image);
-    // The widget keeps showing the cell's look for whoever asks it; it never paints (the
-    // board's expose handler paints every cell), so an unchanged picture is not handed to it
-    // again, which would only have the toolkit lay out and invalidate the cell once more.
-    GtkImage* widget = image->get_image() ? GTK_IMAGE(image->get_image()) : nullptr;
-    if (widget && !(gtk_image_get_storage_type(widget) == GTK_IMAGE_PIXBUF &&
-                    gtk_image_get_pixbuf(widget) == pixbuf.get()))
-        gtk_image_set_from_pixbuf(widget, pixbuf.get());
-    GesturePoint at = image->get_location();
-    if (painter_)
-        painter_->invalidate(at.x, at.y, gdk_pixbuf_get_width(pixbuf.get()),
-                             gdk_pixbuf_get_height(pixbuf.get()));
+    if (painter_) painter_->show_cell(*image);
 }
 
 bool MainWindow::on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event) {

@@ -30,8 +30,9 @@
 namespace quorvel::src {
 
 // The window keeps its operations; each concern is a unit of its own that it forwards to: the
-// board's state (Board), its painting (BoardPainter), dimming (Dimming), the clock (Clock), the
-// map state the X server reports (MapState) and the built-in commands (BuiltinCommands).
+// board's state (Board), its painting and cell pictures (BoardPainter), dimming (Dimming), the
+// clock (Clock), the map state the X server reports (MapState) and the built-in commands
+// (BuiltinCommands).
 class MainWindow final : public CommandScreen {
 public:
     // Builds, realizes and hides the window.
@@ -63,7 +64,7 @@ public:
     void reset_board();
     void refresh_board_images();
     void draw_backgroud();
-    // The cached picture for the cell's look, with a reference of the caller's own.
+    // The painter's picture for the cell's look, with a reference of the caller's own.
     GObjectRef<GdkPixbuf> get_image_pixbuf(const GestureImage* image);
     void draw_image(GestureImage* image);
     void add_image(GestureImage* image);
@@ -154,7 +155,6 @@ private:
     // The cells, the touched cells, the trail and the board's state.
     std::unique_ptr<Board> board_;
     std::unique_ptr<BoardPainter> painter_;
-    std::vector<GObjectRef<GdkPixbuf>> image_pixbufs_;
     std::unique_ptr<Dimming> dimming_;
     std::shared_ptr<TimeoutTimer> gesture_timer_;
     Clock clock_;
