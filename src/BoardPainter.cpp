@@ -41,6 +41,14 @@ GdkRectangle disc_box(GesturePoint centre, int radius) {
     return GdkRectangle{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
 }
 
+void draw_disc_through_toolkit(GdkWindow* window, GdkGC* gc, GesturePoint point, int radius) {
+    // The toolkit clips to the area as it shows and keeps that clip between calls: one arc
+    // request, where a repaint of the disc's box would cost a paint through an off-screen copy,
+    // the cells under it and every older dot near it.
+    const GdkRectangle box = disc_box(point, radius);
+    gdk_draw_arc(window, gc, TRUE, box.x, box.y, box.width, box.height, 0, 360 * 64);
+}
+
 }  // namespace
 
 BoardPainter::BoardPainter(GtkWidget* area, const Config& config) : area_(area), dot_(config) {}
@@ -153,11 +161,15 @@ void BoardPainter::draw_disc(GesturePoint point, const char* color, int radius) 
         own.adopt(new_gc_in(window, color));
         gc = own.get();
     }
-    // Through the toolkit, which clips to the area as it shows and keeps that clip between
-    // calls: one arc request, where a repaint of the disc's box would cost a paint through an
-    // off-screen copy, the cells under it and every older dot near it.
-    const GdkRectangle box = disc_box(point, radius);
-    gdk_draw_arc(window, gc, TRUE, box.x, box.y, box.width, box.height, 0, 360 * 64);
+    draw_disc_through_toolkit(window, gc, point, radius);
+}
+
+void BoardPainter::draw_dot(GesturePoint point) {
+    GdkWindow* window = target();
+    if (!window || !dot_gcs_[0]) return;
+    for (int i = 0; i < 2; ++i)
+        if (dot_.colors[i])
+            draw_disc_through_toolkit(window, dot_gcs_[i].get(), point, dot_.radii[i]);
 }
 
 void BoardPainter::paint(const GdkRegion* region, const Board& board) {

@@ -12,11 +12,12 @@
 #include "Board.hpp"
 #include "Config.hpp"
 #include "GObjectRef.hpp"
+#include "Stroke.hpp"
 #include "Support.hpp"
 
 namespace quorvel::src {
 
-class BoardPainter {
+class BoardPainter final : public StrokeCanvas {
 public:
     // Paints into the GDK window of area (lent: the lock window owns the widget), with the
     // trail's colours and widths of config. Nothing is painted until prepare().
@@ -44,19 +45,23 @@ public:
     void invalidate_all();
     // Marks the square of the cell's picture in its look.
     void invalidate_cell(const GestureImage& cell);
-    // Shows the cell's look: its widget is given the picture of it (the widget never paints:
-    // the board is painted whole here) and its square is marked.
-    void show_cell(GestureImage& cell);
     // Paints what is invalid now, within the handler that changed the state.
     void paint_now();
-    // The same, when something was marked since the last paint, unless more pointer motion is
-    // already waiting (the lock screen fell behind): the repaint is then left to the last of it.
-    void paint_now_unless_motion_waits();
-    // Draws a disc of the trail's newest dot over what the area shows, straight away: in the
-    // colour color (a GDK colour name or #RRGGBB; black when it does not parse), centred on point.
-    // The trail's two discs drawn so are those that paint() puts over everything older at that
-    // point, so no repaint is needed for them and an expose later paints the same pixels.
-    void draw_disc(GesturePoint point, const char* color, int radius);
+    // Draws a disc over what the area shows, straight away: in the colour color (a GDK colour
+    // name or #RRGGBB; black when it does not parse), centred on point.
+    void draw_disc(GesturePoint point, const char* color, int radius) override;
+
+    // What the stroke changes. The cell's widget is given the picture of its look (it never
+    // paints: the board is painted whole here) and its square is marked.
+    void show_cell(GestureImage& cell) override;
+    void clear() override { invalidate_all(); }
+    // The newest dot's discs, drawn as draw_disc draws them: they are those that paint() puts
+    // over everything older at that point, so no repaint is needed for them and an expose later
+    // paints the same pixels.
+    void draw_dot(GesturePoint point) override;
+    // paint_now(), when something was marked since the last paint, unless more pointer motion
+    // is already waiting (the lock screen fell behind): the repaint is then left to the last.
+    void paint_now_unless_motion_waits() override;
 
     // Paints region of the board area: the cells over the board's picture (the area's
     // background, which the toolkit has already put under the region), the trail over them.
@@ -69,7 +74,7 @@ private:
     GtkWidget* area_;
     const TrailDot dot_;
     GObjectRef<GdkGC> trail_gcs_[2];     // for paint(), their clip set behind the toolkit's back
-    GObjectRef<GdkGC> dot_gcs_[2];       // for draw_disc(), used through the toolkit only
+    GObjectRef<GdkGC> dot_gcs_[2];       // for draw_dot() and draw_disc(), through the toolkit
     bool invalid_ = false;               // marked since the last paint
     GObjectRef<GdkPixbuf> pictures_[2];  // inactive, active
     Owned<cairo_surface_t, cairo_surface_destroy> cell_surfaces_[2];

@@ -23,16 +23,16 @@
 #include "LabelAppearance.hpp"
 #include "LabelDecorator.hpp"
 #include "MapState.hpp"
-#include "TimeoutTimer.hpp"
+#include "Stroke.hpp"
 #include "WindowAppearance.hpp"
 #include "WindowDecorator.hpp"
 
 namespace quorvel::src {
 
 // The window keeps its operations; each concern is a unit of its own that it forwards to: the
-// board's state (Board), its painting and cell pictures (BoardPainter), dimming (Dimming), the
-// clock (Clock), the map state the X server reports (MapState) and the built-in commands
-// (BuiltinCommands).
+// stroke with the board's state (Stroke, Board), the board's painting and cell pictures
+// (BoardPainter), dimming (Dimming), the clock (Clock), the map state the X server reports
+// (MapState) and the built-in commands (BuiltinCommands).
 class MainWindow final : public CommandScreen {
 public:
     // Builds, realizes and hides the window.
@@ -71,16 +71,18 @@ public:
     void refresh_image(GestureImage* image);
     static std::string get_image_file_name(bool active);
 
-    // Gesture capture.
-    bool check_point(int x, int y);
-    void refresh_active_points();
-    void draw_point(GesturePoint point);
-    void draw_circle_point(GesturePoint point, const char* color_desc, int radius);
-    void setup_gesture_timeout();
-    void start_gesture_timeout();
-    void reset_gesture_timeout();
-    void stop_gesture_timeout();
-    bool gesture_timeout_handler();
+    // Gesture capture: the stroke's.
+    bool check_point(int x, int y) { return stroke_->check_point(x, y); }
+    void refresh_active_points() { stroke_->refresh_trail(); }
+    void draw_point(GesturePoint point) { stroke_->draw_dot(point); }
+    void draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
+        stroke_->draw_disc(point, color_desc, radius);
+    }
+    void setup_gesture_timeout() { stroke_->setup_timer(); }
+    void start_gesture_timeout() { stroke_->start_timer(); }
+    void reset_gesture_timeout() { stroke_->postpone_timer(); }
+    void stop_gesture_timeout() { stroke_->stop_timer(); }
+    bool gesture_timeout_handler() { return stroke_->time_out(); }
 
     // Dimming.
     void setup_dark_timeout() { dimming_->setup(); }
@@ -152,17 +154,14 @@ private:
     std::shared_ptr<Appearances::LabelAppearance> label_appearance_;
     std::shared_ptr<Appearances::EventBoxAppearance> eventbox_appearance_;
     std::shared_ptr<GestureProcessor> processor_;
-    // The cells, the touched cells, the trail and the board's state.
-    std::unique_ptr<Board> board_;
     std::unique_ptr<BoardPainter> painter_;
+    // The cells, the touched cells, the trail, the board's state and the gesture timer.
+    std::unique_ptr<Stroke> stroke_;
     std::unique_ptr<Dimming> dimming_;
-    std::shared_ptr<TimeoutTimer> gesture_timer_;
     Clock clock_;
     MapState map_state_;
     std::vector<gulong> handler_ids_;
     unsigned ending_handler_ = 0;
-    // True while a matched command runs; board input is dropped meanwhile.
-    bool running_command_ = false;
 };
 
 }  // namespace quorvel::src
