@@ -1,7 +1,8 @@
 // The only code that draws into the board area. Everything it paints follows from the board's
 // state, in the area's expose handler: a change of the state invalidates the rectangle it
 // changed, and what another client's window, a blanker or a mode change wiped is painted again
-// the same way.
+// the same way. The one exception is the trail's newest dot, drawn straight away over what the
+// area shows (draw_disc), in the pixels an expose would give it later.
 #pragma once
 
 #include <gtk/gtk.h>
