@@ -106,9 +106,9 @@ private:
     bool cell_index(int x, int y, size_t& index) const;
 
     // The trail by where its dots lie, so that a repaint of a small rectangle looks only at
-    // the dots near it instead of the whole trail. Kept in step with the trail lazily, when
-    // dots are asked for: the trail only grows between resets, and a reset empties or
-    // replaces it.
+    // the dots near it instead of the whole trail. Kept in step with the trail at every point
+    // added, and checked again when dots are asked for: the trail only grows between resets,
+    // and a reset empties or replaces it, which starts the index afresh.
     struct TrailIndex {
         static constexpr int kBucket = 32;  // pixels per side of a bucket
         int columns = 1, rows = 1;

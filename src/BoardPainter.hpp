@@ -1,8 +1,9 @@
 // The only code that draws into the board area, and the keeper of the cell pictures it draws.
 // What it paints follows from the board's state: a change of the state invalidates the
 // rectangle it changed, painted in the area's expose handler (paint), where what another
-// client's window, a blanker or a mode change wiped is painted again the same way. The
-// trail's newest dot is the exception: its discs go straight over what the board shows.
+// client's window, a blanker or a mode change wiped is painted again the same way. The one
+// exception is the trail's newest dot, drawn straight away over what the area shows
+// (draw_dot), in the pixels an expose would give it later.
 #pragma once
 
 #include <gtk/gtk.h>

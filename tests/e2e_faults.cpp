@@ -555,9 +555,7 @@ class RefusedPicture : public ::testing::TestWithParam<BadPicture> {};
 
 TEST_P(RefusedPicture, TakesTheMissingPicturesPath) {
     const BadPicture& bad = GetParam();
-    const std::string dir = temp_dir() + "/";
-    for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"})
-        std::filesystem::copy_file(data_path(name), dir + name);
+    const std::string dir = private_data_dir();
     const std::string path = dir + bad.file;
     std::filesystem::remove(path);
     for (const Picture& p : kPictures)
@@ -639,9 +637,7 @@ class DamagedPicture : public ::testing::TestWithParam<DamagedFile> {};
 
 TEST_P(DamagedPicture, IsReadOnceAndRefusedAtOnce) {
     const DamagedFile& bad = GetParam();
-    const std::string dir = temp_dir() + "/";
-    for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"})
-        std::filesystem::copy_file(build_path("share/quorvel/") + name, dir + name);
+    const std::string dir = private_data_dir();
     const std::string path = dir + bad.file;
     std::filesystem::remove(path);
     bad.damage->make(path);

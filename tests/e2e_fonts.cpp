@@ -122,9 +122,7 @@ class OwnFontConfigurationRefused : public ::testing::TestWithParam<BadFontConfi
 
 TEST_P(OwnFontConfigurationRefused, TheSystemsIsUsedAndTheReasonPrinted) {
     const BadFontConfiguration& bad = GetParam();
-    const std::string dir = temp_dir() + "/";
-    for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"})
-        std::filesystem::copy_file(build_path("share/quorvel/") + name, dir + name);
+    const std::string dir = private_data_dir();
     const std::string conf = dir + "fonts.conf";
     bad.make(conf);
 

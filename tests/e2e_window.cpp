@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "lockscreen.hpp"
 
@@ -166,14 +167,13 @@ TEST(LockWindow, SecondStartPrintsOneLineAndEndsWithZero) {
 TEST(LockWindow, MissingPointPictureStopsWithAnErrorBeforeShowing) {
     X x;
     LockScreen lock;
-    std::string dir = temp_dir();
-    for (const char* name : {"bk.png", "board_bk.png", "active.png"})
-        write_file(dir + "/" + name, read_file(data(name)));
+    const std::string dir = private_data_dir();
+    std::filesystem::remove(dir + "inactive.png");
     Child& c = lock.start({}, {{"QUORVEL_DATADIR", dir}});
     auto status = c.wait(10000);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
-    EXPECT_NE(c.err().find(dir + "/inactive.png"), std::string::npos) << c.err();
+    EXPECT_NE(c.err().find(dir + "inactive.png"), std::string::npos) << c.err();
     EXPECT_EQ(c.err().find("draw_board() ...\n") != std::string::npos, true);
     EXPECT_EQ(c.err().find("load_commands()"), std::string::npos);
 }

@@ -18,6 +18,7 @@
 #include "GObjectRef.hpp"
 #include "Pictures.hpp"
 #include "PngPicture.hpp"
+#include "lockscreen.hpp"
 
 using quorvel::src::GObjectRef;
 namespace pictures = quorvel::src;
@@ -229,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Each, PngReader, ::testing::ValuesIn(kKinds),
 
 // The pictures the lock screen ships, as pixbufs and as pixmaps.
 TEST(PngReader, TakesTheShippedPictures) {
-    for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"}) {
-        const std::string path = std::string(PICTURES_DIR) + name;
+    for (const std::string& name : rig::picture_names()) {
+        const std::string path = rig::data_path(name);
         GObjectRef<GdkPixbuf> read, loaders;
         read.adopt(pictures::read_png_pixbuf(path.c_str()));
         loaders.adopt(gdk_pixbuf_new_from_file(path.c_str(), nullptr));

@@ -1,4 +1,3 @@
 # The lock screen's PNG reader against the toolkit's loader and pixbuf drawing, in-process on
 # the rig's display (the pixmaps are compared as the X server holds them).
 quorvel_test(gui_pictures X SOURCES gui_pictures.cpp LIBS quorvel_core)
-target_compile_definitions(gui_pictures PRIVATE PICTURES_DIR="${CMAKE_BINARY_DIR}/share/quorvel/")

@@ -1,5 +1,8 @@
 #include "lockscreen.hpp"
 
+#include <filesystem>
+#include <sstream>
+
 namespace rig {
 
 std::vector<std::pair<int, int>> cell_path(const std::vector<std::pair<int, int>>& cells) {
@@ -18,6 +21,23 @@ int text_pixels(X& x, const Area& area) {
 std::string quorvel_binary() { return build_path("quorvel"); }
 
 std::string data_path(const std::string& name) { return build_path("share/quorvel/") + name; }
+
+const std::vector<std::string>& picture_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        std::istringstream words(RIG_PICTURES);
+        for (std::string name; words >> name;) out.push_back(name);
+        return out;
+    }();
+    return names;
+}
+
+std::string private_data_dir() {
+    const std::string dir = temp_dir() + "/";
+    for (const std::string& name : picture_names())
+        std::filesystem::copy_file(data_path(name), dir + name);
+    return dir;
+}
 
 LockScreen::LockScreen()
     : dir_(temp_dir()), backlight_(dir_ + "/backlight_power"), ludrin_log_(dir_ + "/ludrin.log") {

@@ -121,5 +121,11 @@ inline bool handled_so_far(LockScreen& lock, X& x, int timeout_ms = 120000, int 
 
 // A file of the build tree's data directory (the pictures the lock screen is started with).
 std::string data_path(const std::string& name);
+// The file names of the pictures the lock screen reads from its data directory, as the build
+// lists them.
+const std::vector<std::string>& picture_names();
+// A fresh data directory holding copies of the build tree's pictures, for a test that replaces
+// or removes one of them (QUORVEL_DATADIR); its path ends with '/'.
+std::string private_data_dir();
 
 }  // namespace rig
