@@ -269,14 +269,6 @@ void MainWindow::set_gesture_image(int x, int y, std::shared_ptr<GestureImage> v
     if (stroke_) stroke_->board().set_cell(x, y, std::move(value));
 }
 
-void MainWindow::init_gesture_images() {
-    if (stroke_) stroke_->board().clear_cells();
-}
-
-void MainWindow::init_active_images() {
-    if (stroke_) stroke_->board().new_gesture_lists();
-}
-
 void MainWindow::draw_board() {
     painter_ = std::make_unique<BoardPainter>(eventbox_.get(), *config);
     stroke_ = std::make_unique<Stroke>(*config, *painter_, *this);
@@ -295,23 +287,6 @@ void MainWindow::draw_board() {
     // The board area is realized and both pictures are loaded: what painting needs on the X
     // server can be made now, once.
     painter_->prepare();
-}
-
-void MainWindow::reset_board() {
-    if (stroke_) stroke_->reset();
-}
-
-void MainWindow::refresh_board_images() {
-    if (stroke_) stroke_->refresh_cells();
-}
-
-void MainWindow::draw_backgroud() {
-    // Everything drawn over the background goes: repaint the whole board area from its state.
-    if (painter_) painter_->invalidate_all();
-}
-
-std::string MainWindow::get_image_file_name(bool active) {
-    return BoardPainter::picture_file(active);
 }
 
 GObjectRef<GdkPixbuf> MainWindow::get_image_pixbuf(const GestureImage* image) {

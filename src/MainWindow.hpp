@@ -55,21 +55,24 @@ public:
     // Runs main-loop iterations while anything is pending.
     void update_window();
 
-    // Board.
+    // Board: its state is the stroke's, its look the painter's.
     std::shared_ptr<GestureImage> get_gesture_image(int x, int y) const;
     void set_gesture_image(int x, int y, std::shared_ptr<GestureImage> value);
-    void init_gesture_images();
-    void init_active_images();
+    void init_gesture_images() { stroke_->board().clear_cells(); }
+    void init_active_images() { stroke_->board().new_gesture_lists(); }
     void draw_board();
-    void reset_board();
-    void refresh_board_images();
-    void draw_backgroud();
+    void reset_board() { stroke_->reset(); }
+    void refresh_board_images() { stroke_->refresh_cells(); }
+    // Everything drawn over the background goes: the whole board area is painted anew.
+    void draw_backgroud() { painter_->invalidate_all(); }
     // The painter's picture for the cell's look, with a reference of the caller's own.
     GObjectRef<GdkPixbuf> get_image_pixbuf(const GestureImage* image);
     void draw_image(GestureImage* image);
     void add_image(GestureImage* image);
     void refresh_image(GestureImage* image);
-    static std::string get_image_file_name(bool active);
+    static std::string get_image_file_name(bool active) {
+        return BoardPainter::picture_file(active);
+    }
 
     // Gesture capture: the stroke's.
     bool check_point(int x, int y) { return stroke_->check_point(x, y); }
