@@ -69,7 +69,7 @@ void write_out(const char* text) {
     if (written) {
         errno = 0;
         written = std::fputs(text, stdout) != EOF && std::fflush(stdout) != EOF;
-        error = errno;
+        error = errno != 0 ? errno : EIO;
     }
     if (written) return;
     if (!output_lost) std::fprintf(stderr, "pellick: write error: %s\n", std::strerror(error));
