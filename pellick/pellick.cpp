@@ -16,11 +16,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
+#include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -52,6 +54,28 @@ private:
 
 // ---- answers ---------------------------------------------------------------------------------
 
+// An answer that did not reach the script (standard output closed, a full disk, a reader that
+// has gone: the toolkit ignores SIGPIPE, so the write fails with EPIPE) must not end with the
+// status of an answer or of a close; the exit status says it failed.
+bool output_lost = false;
+// Standard output was closed when the program started: its descriptor then holds /dev/null, so
+// that the display connection cannot take it, and nothing written there reaches anybody.
+bool output_closed = false;
+
+// Writes text to standard output and flushes it; a failure is told once on stderr.
+void write_out(const char* text) {
+    int error = EBADF;
+    bool written = !output_closed;
+    if (written) {
+        errno = 0;
+        written = std::fputs(text, stdout) != EOF && std::fflush(stdout) != EOF;
+        error = errno != 0 ? errno : EIO;
+    }
+    if (written) return;
+    if (!output_lost) std::fprintf(stderr, "pellick: write error: %s\n", std::strerror(error));
+    output_lost = true;
+}
+
 // Every answer is one line, which a script reads with one read: a line break inside an item, a
 // label or the entry's text (a line feed or a carriage return) is printed as a space. Flushed at
 // once: a script may read the answer (or the combo box's item count) while the program still
@@ -61,8 +85,7 @@ void print_answer(const char* text) {
     std::replace_if(
         line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     line += '\n';
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    write_out(line.c_str());
 }
 
 // ---- numbers ---------------------------------------------------------------------------------
@@ -109,6 +132,91 @@ void print_number(double value) {
     char text[G_ASCII_DTOSTR_BUF_SIZE + DBL_MAX_10_EXP + 8];
     g_ascii_formatd(text, sizeof text, "%f", value);
     print_answer(text);
+}
+
+// ---- fitting the screen ------------------------------------------------------------------------
+// Nothing a script gives may make a dialog larger than the screen: its buttons would be out of
+// a touch user's reach, and a window manager's frame around a window wider or taller than
+// 32,767 pixels cannot be made, which ended the program. What fits is left as it is.
+
+// Room a window manager's title bar and borders take around a dialog.
+constexpr int window_frame = 48;
+
+// The room a dialog has on the screen it shows on: the middle monitor, less a window manager's
+// frame.
+GdkRectangle room_on_screen(GtkWidget* window) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    GdkRectangle monitor;
+    gdk_screen_get_monitor_geometry(
+        screen,
+        gdk_screen_get_monitor_at_point(screen, gdk_screen_get_width(screen) / 2,
+                                        gdk_screen_get_height(screen) / 2),
+        &monitor);
+    monitor.width -= window_frame;
+    monitor.height -= window_frame;
+    return monitor;
+}
+
+GtkRequisition size_of(GtkWidget* widget) {
+    GtkRequisition size;
+    gtk_widget_size_request(widget, &size);
+    return size;
+}
+
+// A text that makes its dialog too wide is wrapped the way the message box wraps its text, at
+// a width the toolkit finds balanced (at most half the screen), its words broken where one is
+// longer than a line. The text itself is unchanged, and never read as markup.
+void wrap_text(GtkWidget* label) {
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+}
+
+// A scrolled area that holds child as it is, as large as the child until a size is asked of it.
+GtkWidget* scrolled_area(GtkWidget* child) {
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_NEVER);
+    gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), child);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(scrolled))),
+                                 GTK_SHADOW_NONE);
+    return scrolled;
+}
+
+// A text taller than its share of the screen goes into a scrolled area of that height, in the
+// text's place in its box. The area's scroll bar must not make the dialog too wide in turn.
+void scroll_text(GtkWidget* label, int height, int room_width) {
+    GtkWidget* box = gtk_widget_get_parent(label);
+    gboolean expand = FALSE, fill = FALSE;
+    guint padding = 0;
+    GtkPackType pack_type = GTK_PACK_START;
+    gtk_box_query_child_packing(GTK_BOX(box), label, &expand, &fill, &padding, &pack_type);
+    int position = 0;
+    gtk_container_child_get(GTK_CONTAINER(box), label, "position", &position, nullptr);
+    g_object_ref(label);
+    gtk_container_remove(GTK_CONTAINER(box), label);
+    GtkWidget* scrolled = scrolled_area(label);
+    g_object_unref(label);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_box_pack_start(GTK_BOX(box), scrolled, expand, fill, padding);
+    gtk_box_set_child_packing(GTK_BOX(box), scrolled, expand, fill, padding, pack_type);
+    gtk_box_reorder_child(GTK_BOX(box), scrolled, position);
+    gtk_widget_set_size_request(scrolled, -1, std::max(1, height));
+    gtk_widget_show(scrolled);
+    if (size_of(scrolled).width > room_width) wrap_text(label);
+}
+
+// The text and a list share the height the rest of the dialog leaves them: one that needs at
+// most half keeps its height and leaves the rest to the other, else each gets half.
+struct Heights {
+    int text, list;
+};
+Heights share_height(int room, int text, int list) {
+    if (text + list <= room) return {text, list};
+    int half = room / 2;
+    if (text <= half) return {text, std::max(1, room - text)};
+    if (list <= half) return {std::max(1, room - list), list};
+    return {std::max(1, half), std::max(1, room - half)};
 }
 
 // ---- message box -------------------------------------------------------------------------------
@@ -170,6 +278,21 @@ const char* get_responsetype(int code) {
     }
 }
 
+// The box wraps its text already, but only between words; a word longer than a line (a path, a
+// long number) made the box as wide as the word.
+void fit_message_to_screen(GtkWidget* dialog) {
+    GList* texts = gtk_container_get_children(
+        GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+    GtkWidget* label = texts ? GTK_WIDGET(texts->data) : nullptr;  // the primary text
+    g_list_free(texts);
+    if (!label) return;
+    GdkRectangle room = room_on_screen(dialog);
+    if (size_of(dialog).width > room.width) wrap_text(label);
+    int whole = size_of(dialog).height;
+    int text = size_of(label).height;
+    if (whole > room.height) scroll_text(label, room.height - (whole - text), room.width);
+}
+
 int showmessagebox(const char* title, const char* message, const char* type_name,
                    const char* buttons_name) {
     // "%s": the message is the script's text, never a format or markup.
@@ -177,6 +300,7 @@ int showmessagebox(const char* title, const char* message, const char* type_name
         nullptr, GTK_DIALOG_MODAL, static_cast<GtkMessageType>(get_messagetype(type_name)),
         static_cast<GtkButtonsType>(get_buttonstype(buttons_name)), "%s", message);
     gtk_window_set_title(GTK_WINDOW(dialog), title);
+    fit_message_to_screen(dialog);
     // The run returns early when another client destroyed the box's window; the toolkit has
     // then taken the dialog down and dropped its references, so ours keeps it alive until it
     // is known whether it still has to be destroyed.
@@ -212,6 +336,22 @@ gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer /*data
     return TRUE;
 }
 
+// Escape closes an input dialog just as the window manager's close does, through the same
+// delete event (as the message box does it), so nothing is printed; on a device without a
+// window manager it is the only way out that is not an answer. It runs after the focused widget
+// and the window's key bindings had the key, so an input method's composition or an open popup
+// still takes its Escape first.
+gboolean close_on_escape(GtkWidget* window, GdkEventKey* key, gpointer /*data*/) {
+    if (key->keyval != GDK_KEY_Escape || (key->state & gtk_accelerator_get_default_mod_mask()) != 0)
+        return FALSE;
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    close->any.send_event = TRUE;
+    gtk_main_do_event(close);
+    gdk_event_free(close);
+    return TRUE;
+}
+
 void pack(GtkBox* box, GtkWidget* child) {
     gtk_box_pack_start(box, child, TRUE, TRUE, 0);
     gtk_widget_show(child);
@@ -222,19 +362,11 @@ void add(GtkContainer* container, GtkWidget* child) {
     gtk_widget_show(child);
 }
 
-// Room a window manager's title bar and borders take around a dialog.
-constexpr int window_frame = 48;
-
 // A list sits in a scrolled area that scrolls only when the list is taller or wider than the
 // screen allows, so that the text and OK always stay on the screen; until then it is just as
 // large as the list. Measured once the frame is built, when the text's and OK's sizes are known.
-GtkWidget* scrolled_area(GtkWidget* list) {
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
-                                   GTK_POLICY_NEVER);
-    gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), list);
-    gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(scrolled))),
-                                 GTK_SHADOW_NONE);
+GtkWidget* list_area(GtkWidget* list) {
+    GtkWidget* scrolled = scrolled_area(list);
     // Moving the keyboard focus through the list scrolls the focused item into view.
     gtk_container_set_focus_vadjustment(
         GTK_CONTAINER(list), gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
@@ -243,35 +375,27 @@ GtkWidget* scrolled_area(GtkWidget* list) {
     return scrolled;
 }
 
-// The room a dialog has on the screen it shows on: the middle monitor, less a window manager's
-// frame.
-GdkRectangle room_on_screen(GtkWidget* window) {
-    GdkScreen* screen = gtk_widget_get_screen(window);
-    GdkRectangle monitor;
-    gdk_screen_get_monitor_geometry(
-        screen,
-        gdk_screen_get_monitor_at_point(screen, gdk_screen_get_width(screen) / 2,
-                                        gdk_screen_get_height(screen) / 2),
-        &monitor);
-    monitor.width -= window_frame;
-    monitor.height -= window_frame;
-    return monitor;
-}
-
-void fit_to_screen(GtkWidget* window, GtkWidget* scrolled) {
+// The text is wrapped when too wide; then the text and the list (if any) scroll when the dialog
+// is too tall, each in the height that its share leaves it.
+void fit_to_screen(GtkWidget* window, GtkWidget* label, GtkWidget* list) {
     GdkRectangle room = room_on_screen(window);
-    GtkRequisition whole, part;
-    gtk_widget_size_request(window, &whole);
-    gtk_widget_size_request(scrolled, &part);
-    bool too_wide = part.width > room.width;
-    bool too_tall = whole.height > room.height;
-    if (!too_wide && !too_tall) return;
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled),
-                                   too_wide ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
-                                   too_tall ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
-    gtk_widget_set_size_request(
-        scrolled, too_wide ? room.width : -1,
-        too_tall ? std::max(1, room.height - (whole.height - part.height)) : -1);
+    if (size_of(label).width > room.width) wrap_text(label);
+    GtkRequisition whole = size_of(window), text = size_of(label), part{0, 0};
+    if (list) part = size_of(list);
+    Heights share = share_height(room.height - (whole.height - text.height - part.height),
+                                 text.height, part.height);
+    if (list) {
+        bool too_wide = part.width > room.width;
+        bool too_tall = share.list < part.height;
+        if (too_wide || too_tall) {
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(list),
+                                           too_wide ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+                                           too_tall ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
+            gtk_widget_set_size_request(list, too_wide ? room.width : -1,
+                                        too_tall ? share.list : -1);
+        }
+    }
+    if (share.text < text.height) scroll_text(label, share.text, room.width);
 }
 
 // The frame every input dialog shares: title, text label, the kind's input area, OK. Closing the
@@ -284,11 +408,13 @@ void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCa
     gtk_window_set_title(GTK_WINDOW(window), title);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(window, "delete_event", G_CALLBACK(on_delete_event), nullptr);
+    g_signal_connect_after(window, "key-press-event", G_CALLBACK(close_on_escape), nullptr);
 
     GtkWidget* outer = gtk_vbox_new(FALSE, 0);
     add(GTK_CONTAINER(window), outer);
-    pack(GTK_BOX(outer), gtk_label_new(text));
-    GtkWidget* scrolled = list ? scrolled_area(input) : nullptr;
+    GtkWidget* label = gtk_label_new(text);
+    pack(GTK_BOX(outer), label);
+    GtkWidget* scrolled = list ? list_area(input) : nullptr;
     pack(GTK_BOX(outer), list ? scrolled : input);
     if (list) gtk_widget_show(input);
 
@@ -301,7 +427,7 @@ void run_input_dialog(const char* title, const char* text, GtkWidget* input, GCa
     g_signal_connect(ok, "clicked", on_ok, input);
 
     if (placed) placed();
-    if (list) fit_to_screen(window, scrolled);
+    fit_to_screen(window, label, scrolled);
     gtk_widget_show(window);
     gtk_main();
 }
@@ -603,7 +729,8 @@ void print_help() {
         "                                      spin button; prints the value, e.g. 5.000000\n"
         "  showpopupmessage, showcolorselection, showfileselection, showcalendar\n"
         "                                      accepted; show and print nothing\n"
-        "An input dialog closed without OK prints nothing. Each answer is one line: a line\n"
+        "Escape closes a dialog as the window manager's close does: an input dialog closed\n"
+        "without OK prints nothing, a message box prints -4. Each answer is one line: a line\n"
         "break in an item, a label or the entry's text is printed as a space.\n"
         "\n"
         "Options, before KIND only (after it every word is data):\n"
@@ -612,7 +739,8 @@ void print_help() {
         "  --display DISPLAY, --screen N, --name NAME, --class CLASS, --sync,\n"
         "  --gtk-module MODULE and the toolkit's debug options\n"
         "\n"
-        "Exit status: 0 once a kind is given, whatever the user did; 255 without a kind.\n"
+        "Exit status: 0 once a kind is given, whatever the user did; 1 when no display could\n"
+        "be opened or the answer could not be written; 255 without a kind (on a display).\n"
         "The manual: pellick(1).\n",
         usage_line);
 }
@@ -657,6 +785,7 @@ void survive_vanished_windows() {
 // A file descriptor the toolkit opens (the display connection) must not land on 0, 1 or 2
 // when the caller closed one of them: answers and warnings would be written into it.
 void open_standard_files() {
+    output_closed = fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF;
     int fd;
     do fd = open("/dev/null", O_RDWR);
     while (fd >= 0 && fd <= 2);
@@ -676,8 +805,7 @@ int dispatch(const Words& w) {
     if (std::strcmp(kind, "showentry") == 0) return showentry(title, text, w.at(4));
     if (std::strcmp(kind, "showpopupmessage") == 0) return showpopupmessage(title, text);
     if (std::strcmp(kind, "showcombobox") == 0) {
-        std::printf("%d\n", item_count);
-        std::fflush(stdout);
+        write_out((std::to_string(item_count) + "\n").c_str());
         return showcombobox(title, text, item_count, items.data());
     }
     if (std::strcmp(kind, "showcheckbox") == 0)
@@ -709,11 +837,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < kind; i += takes_next_word(argv[i]) ? 2 : 1) {
         if (std::strcmp(argv[i], "--help") == 0) {
             print_help();
-            return 0;
+            write_out("");  // what the help left in the buffer
+            return output_lost ? 1 : 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("pellick %s\n", QUORVEL_VERSION);
-            return 0;
+            write_out("pellick " QUORVEL_VERSION "\n");
+            return output_lost ? 1 : 0;
         }
     }
     std::vector<char*> toolkit_words(argv, argv + kind);
@@ -728,6 +857,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", usage_line);
         return -1;
     }
-    return dispatch(Words(argv, kind, argc));
+    int status = dispatch(Words(argv, kind, argc));
+    return output_lost ? 1 : status;
 }
 #endif

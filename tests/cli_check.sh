@@ -86,6 +86,28 @@ case $which in
     # these run on a display.
     expect no-kind 255 "" "$usage" --on-display --
     expect no-kind-toolkit-options-only 255 "" "$usage" --on-display -- --sync --name x
+    # Without a display the toolkit ends the program before the kind is looked at.
+    expect no-kind-no-display 1 "" "$nodisplay" --
+    # Help or a version that could not be written is a failure, not a silent 0.
+    lost() {
+      local name=$1 redirect=$2
+      shift 2
+      case $redirect in
+        full) "$program" "$@" >/dev/full 2>"$work/err" ;;
+        closed) "$program" "$@" >&- 2>"$work/err" ;;
+      esac
+      local got=$?
+      if [ "$got" = 1 ] && grep -q '^pellick: write error: ' "$work/err"; then
+        printf 'ok   %s\n' "$name"
+      else
+        failures=$((failures + 1))
+        printf 'FAIL %s: status %s, stderr: %s\n' "$name" "$got" "$(cat "$work/err")"
+      fi
+    }
+    lost help-to-full-disk full --help
+    lost version-to-full-disk full --version
+    lost help-to-closed-output closed --help
+    lost version-to-closed-output closed --version
     ;;
   *)
     echo "cli_check.sh: unknown program $which" >&2

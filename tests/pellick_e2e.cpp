@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rig.hpp"
@@ -69,7 +71,7 @@ public:
     bool window(const std::string& title) {
         bool found = rig::wait_until(
             [&] {
-                window_ = x_.mapped_window_named(title);
+                window_ = x_.mapped_client_named(title);
                 return window_ != 0 || !child_.running();
             },
             15000, 10);
@@ -90,6 +92,8 @@ public:
     void close() { x_.close(window_); }
     void destroy() { x_.destroy(window_); }
     rig::Geometry geometry() { return x_.geometry(window_); }
+    // The window with a window manager's frame around it.
+    rig::Geometry frame() { return x_.geometry(x_.top_level_of(window_)); }
     void click(int x, int y) { x_.click(x, y); }
     std::pair<std::string, std::string> wm_class() { return x_.wm_class(window_); }
     // Where each mapped top-level window of the program is: the dialog and any popup of it (not
@@ -597,6 +601,303 @@ INSTANTIATE_TEST_SUITE_P(
         DestroyedCase{"Radio", {"showradiobutton", "Gone", "Labels", "a", "b"}, ""},
         DestroyedCase{"Spin", {"showspinbutton", "Gone", "Number", "0", "10", "1", "5"}, ""}),
     [](const auto& info) { return info.param.name; });
+
+// ---- texts too large for the screen ----------------------------------------------------------
+
+// A window manager of the test's own on the rig's display, started before the dialog and ended
+// by its process id with the test.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& name) {
+        if (name == "openbox") child_ = rig::spawn({"openbox", "--sm-disable"});
+        if (name == "matchbox")
+            child_ = rig::spawn({"matchbox-window-manager", "-use_titlebar", "yes"});
+        rig::X x;
+        ready_ = rig::wait_until([&] { return x.window_manager_running() || !child_.running(); },
+                                 15000, 10) &&
+                 child_.running();
+    }
+    bool ready() const { return ready_; }
+    std::string err() const { return child_.err(); }
+
+private:
+    rig::Child child_;
+    bool ready_ = false;
+};
+
+std::string paragraph(size_t length) {
+    std::string text;
+    while (text.size() < length)
+        text += "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
+    return text.substr(0, length);
+}
+
+std::string numbered_lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += (i > 1 ? "\n" : "") + ("line " + std::to_string(i));
+    return text;
+}
+
+// A text of any width or height, under no window manager, openbox and matchbox (which makes a
+// normal window as large as the screen and gives the dialog only that much): the dialog and its
+// frame stay on the 800x480 screen, the text is shown unchanged and not as markup, and the
+// answer button is pressed with the pointer where it is: OK spans the bottom of an input dialog,
+// a message box's OK is its bottom right corner. Without wrapping, a line of 120 characters made
+// a dialog 956 pixels wide, 5,000 characters one wider than 32,767 pixels, which openbox's frame
+// could not take (the program ended); without scrolling 500 lines made one 8,557 pixels tall.
+struct FitCase {
+    std::string name;
+    std::string kind;
+    std::string text;
+    std::vector<std::string> values;
+    std::string out;  // after the click on OK
+};
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string wide_text = paragraph(120);
+const std::string long_paragraph = paragraph(5000);
+const std::string long_word(5000, 'x');
+const std::string tall_text = numbered_lines(500);
+
+const FitCase fit_cases[] = {
+    {"EntryWide", "showentry", wide_text, {"abc"}, "abc\n"},
+    {"EntryParagraph", "showentry", long_paragraph, {"abc"}, "abc\n"},
+    {"EntryOneLongWord", "showentry", long_word, {"abc"}, "abc\n"},
+    {"EntryTall", "showentry", tall_text, {"abc"}, "abc\n"},
+    {"ComboParagraph", "showcombobox", long_paragraph, {"a", "b"}, "2\n"},
+    {"ComboTall", "showcombobox", tall_text, {"a", "b"}, "2\n"},
+    {"CheckParagraph", "showcheckbox", long_paragraph, {"a", "b"}, ""},
+    {"CheckTall", "showcheckbox", tall_text, {"a", "b"}, ""},
+    {"CheckTallWithTallList", "showcheckbox", tall_text, numbered_items(200), ""},
+    {"RadioParagraph", "showradiobutton", long_paragraph, {"a", "b"}, "a\n"},
+    {"RadioTall", "showradiobutton", tall_text, {"a", "b"}, "a\n"},
+    {"RadioTallWithTallList", "showradiobutton", tall_text, numbered_items(200), "item 1\n"},
+    {"SpinParagraph", "showspinbutton", long_paragraph, {"0", "10", "1", "5"}, "5.000000\n"},
+    {"SpinTall", "showspinbutton", tall_text, {"0", "10", "1", "5"}, "5.000000\n"},
+    {"MessageBoxParagraph", "showmessagebox", long_paragraph, {"info", "ok"}, "ok\n"},
+    {"MessageBoxOneLongWord", "showmessagebox", long_word, {"info", "ok"}, "ok\n"},
+    {"MessageBoxTall", "showmessagebox", tall_text, {"question", "ok"}, "ok\n"},
+};
+
+class pellick_fits_the_screen : public testing::TestWithParam<std::tuple<std::string, FitCase>> {};
+
+TEST_P(pellick_fits_the_screen, with_any_text_and_answers_through_ok) {
+    const auto& [manager, c] = GetParam();
+    std::optional<WindowManager> wm;
+    if (manager != "none") {
+        wm.emplace(manager);
+        ASSERT_TRUE(wm->ready()) << manager << " did not start: " << wm->err();
+    }
+    std::vector<std::string> words{c.kind, "Fit", c.text};
+    words.insert(words.end(), c.values.begin(), c.values.end());
+    // The probe's lines would be one per line of a tall text: it checks the text in one line.
+    bool one_line = c.text.find('\n') == std::string::npos;
+    Pellick p(words, one_line ? Options() : Options().without_probe());
+    ASSERT_TRUE(p.window("Fit")) << p.err();
+    if (one_line) {
+        EXPECT_TRUE(p.probed("label " + c.text)) << "the text was changed";
+    }
+    auto on_screen = [](const rig::Geometry& g) {
+        return g.x >= 0 && g.y >= 0 && g.x + g.width <= 800 && g.y + g.height <= 480;
+    };
+    // A window manager may still move and resize the window, and the toolkit lay it out anew.
+    rig::Geometry g;
+    rig::wait_until(
+        [&] {
+            auto now = p.geometry();
+            bool same =
+                now.x == g.x && now.y == g.y && now.width == g.width && now.height == g.height;
+            g = now;
+            return same;
+        },
+        5000, 200);
+    look_of(p);
+    auto f = p.frame();
+    EXPECT_TRUE(on_screen(g)) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    EXPECT_TRUE(on_screen(f)) << "frame " << f.x << "," << f.y << " " << f.width << "x" << f.height;
+    auto inside = [](int position, int low, int high) {
+        return std::clamp(position, low, high - 1);
+    };
+    if (c.kind == "showmessagebox")
+        p.click(inside(g.x + g.width - 20, 0, 800), inside(g.y + g.height - 20, 0, 480));
+    else
+        p.click(inside(g.x + g.width / 2, 0, 800), inside(g.y + g.height - 6, 0, 480));
+    EXPECT_EQ(p.status(), 0) << p.err();
+    EXPECT_EQ(p.out(), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, pellick_fits_the_screen,
+                         testing::Combine(testing::Values("none", "openbox", "matchbox"),
+                                          testing::ValuesIn(fit_cases)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+                         });
+
+// A long title is the window manager's to cut: it never sizes the window.
+TEST(pellick_fits_the_screen, with_a_long_title_under_openbox) {
+    WindowManager wm("openbox");
+    ASSERT_TRUE(wm.ready()) << wm.err();
+    const std::string title = paragraph(100000);
+    for (const auto& kind : {"showmessagebox", "showentry"}) {
+        Pellick p({kind, title, "Text", kind == std::string("showentry") ? "abc" : "info", "ok"},
+                  Options().without_probe());
+        ASSERT_TRUE(p.window(title)) << p.err();
+        auto f = p.frame();
+        EXPECT_LE(f.x + f.width, 800) << kind;
+        EXPECT_LE(f.y + f.height, 480) << kind;
+        p.keys({"alt+o"});
+        EXPECT_EQ(p.status(), 0) << kind << p.err();
+    }
+}
+
+// A text that fits is shown in one piece as before: no scroll bar, no wrapping.
+TEST(pellick_fits_the_screen, leaves_a_text_that_fits_as_it_is) {
+    const std::string medium = paragraph(90);
+    Pellick p({"showentry", "Fits", medium, "abc"});
+    ASSERT_TRUE(p.window("Fits")) << p.err();
+    Pellick plain({"Fits", medium}, Options().started_by(plain_combo_bin));
+    ASSERT_TRUE(plain.window("Fits")) << plain.err();
+    // The entry and the empty combo box are about as wide; the text decides the width.
+    EXPECT_EQ(p.geometry().width, plain.geometry().width);
+    EXPECT_GT(p.geometry().width, 600);
+    p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), 0);
+}
+
+// ---- Escape ------------------------------------------------------------------------------------
+
+// Escape is the window manager's close: an input dialog prints nothing (the combo box's count
+// has been printed) and ends with 0, a message box answers -4 whatever its buttons. The key
+// goes to the widget that has the focus when the dialog opens.
+struct EscapeCase {
+    std::string name;
+    std::vector<std::string> words;
+    std::vector<std::string> keys;  // before the Escape
+    std::string out;
+};
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_escape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(pellick_escape, closes_as_the_window_manager_does) {
+    const auto& c = GetParam();
+    Pellick p(c.words);
+    ASSERT_TRUE(p.window("Escape")) << p.err();
+    p.keys(c.keys);
+    p.keys({"Escape"});
+    EXPECT_EQ(p.status(), 0) << p.err();
+    EXPECT_EQ(p.out(), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_escape,
+    testing::Values(
+        EscapeCase{"Entry", {"showentry", "Escape", "Name:", "abc"}, {}, ""},
+        EscapeCase{"EntryEdited", {"showentry", "Escape", "Name:", "abc"}, {"x", "y"}, ""},
+        EscapeCase{"Combo", {"showcombobox", "Escape", "Pick:", "a", "b"}, {}, "2\n"},
+        EscapeCase{"ComboChosen", {"showcombobox", "Escape", "Pick:", "a", "b"}, {"Down"}, "2\n"},
+        // The open popup takes the first Escape, the dialog the second.
+        EscapeCase{"ComboPopupFirst",
+                   {"showcombobox", "Escape", "Pick:", "a", "b"},
+                   {"space", "Escape"},
+                   "2\n"},
+        EscapeCase{"Check", {"showcheckbox", "Escape", "Pick:", "a", "b"}, {"space"}, ""},
+        EscapeCase{"Radio", {"showradiobutton", "Escape", "Pick:", "a", "b"}, {"Down"}, ""},
+        EscapeCase{"Spin", {"showspinbutton", "Escape", "Level:", "0", "10", "1", "5"}, {"Up"}, ""},
+        EscapeCase{"SpinTyped",
+                   {"showspinbutton", "Escape", "Level:", "0", "10", "1", "5"},
+                   {"ctrl+a", "8"},
+                   ""},
+        EscapeCase{"MessageBoxNoButtons",
+                   {"showmessagebox", "Escape", "Working", "info", "none"},
+                   {},
+                   "-4\n"},
+        EscapeCase{"MessageBoxYesNo",
+                   {"showmessagebox", "Escape", "Go on?", "question", "yes-no"},
+                   {},
+                   "-4\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- answers that cannot be written ----------------------------------------------------------
+
+// Standard output closed, a full disk, a pipe whose reader has gone: the answer never reaches
+// the script, so the program ends with 1 and says why on stderr, never with the 0 of an answer
+// or a close. A close prints nothing, so it fails only where something was to be written (the
+// combo box's count).
+struct LostCase {
+    std::string name;
+    std::string output;  // "closed", "full" or "no-reader"
+    std::vector<std::string> words;
+    bool close;  // closed through the window manager instead of OK
+    int status;
+};
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
+class pellick_lost_answer : public testing::TestWithParam<LostCase> {};
+
+TEST_P(pellick_lost_answer, ends_with_a_failure) {
+    const auto& c = GetParam();
+    std::vector<std::string> argv;
+    if (c.output == "closed") argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"};
+    if (c.output == "full") argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+    // A pipe whose reading end is closed before the program starts, SIGPIPE as a shell leaves it.
+    if (c.output == "no-reader")
+        argv = {"perl", "-e",
+                "pipe(R, W) or die; close R; open(STDOUT, '>&', \\*W) or die; close W;"
+                " $SIG{PIPE} = 'DEFAULT'; exec @ARGV or die"};
+    argv.push_back(pellick_bin);
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    Pellick p({argv.begin() + 1, argv.end()}, Options().without_probe().started_by(argv[0]));
+    ASSERT_TRUE(p.window("Lost")) << p.err();
+    if (c.close)
+        p.close();
+    else
+        p.keys({"alt+o"});
+    EXPECT_EQ(p.status(), c.status) << p.err();
+    EXPECT_EQ(p.err().find("pellick: write error: ") != std::string::npos, c.status == 1)
+        << p.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pellick_lost_answer,
+    testing::Values(
+        LostCase{"EntryClosed", "closed", {"showentry", "Lost", "Name:", "abc"}, false, 1},
+        LostCase{"EntryFull", "full", {"showentry", "Lost", "Name:", "abc"}, false, 1},
+        LostCase{"EntryNoReader", "no-reader", {"showentry", "Lost", "Name:", "abc"}, false, 1},
+        LostCase{
+            "MessageBoxClosed", "closed", {"showmessagebox", "Lost", "M", "info", "ok"}, false, 1},
+        LostCase{"MessageBoxFull", "full", {"showmessagebox", "Lost", "M", "info", "ok"}, false, 1},
+        LostCase{"MessageBoxNoReader",
+                 "no-reader",
+                 {"showmessagebox", "Lost", "M", "info", "ok"},
+                 false,
+                 1},
+        LostCase{"SpinFull", "full", {"showspinbutton", "Lost", "N", "0", "9", "1", "3"}, false, 1},
+        LostCase{
+            "RadioNoReader", "no-reader", {"showradiobutton", "Lost", "P", "a", "b"}, false, 1},
+        LostCase{"ComboCountFull", "full", {"showcombobox", "Lost", "P", "a", "b"}, true, 1},
+        LostCase{"ComboCountNoReader", "no-reader", {"showcombobox", "Lost", "P", "a"}, true, 1},
+        // Nothing to write: a close is a close.
+        LostCase{"EntryClosedByTheUser", "full", {"showentry", "Lost", "Name:", "abc"}, true, 0},
+        LostCase{"CheckNoneChecked", "closed", {"showcheckbox", "Lost", "P", "a"}, false, 0}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- the toolkit's limits ----------------------------------------------------------------------
+
+// The entry holds at most 65,534 bytes of text: a longer initial text is cut there, at a whole
+// character, and the answer is what the entry holds.
+TEST(pellick_input_dialog, entry_holds_at_most_65534_bytes) {
+    std::string two_bytes;
+    for (int i = 0; i < 40000; ++i) two_bytes += "\u00e9";
+    for (const auto& [initial, kept] : {std::pair{std::string(70000, 'x'), std::string(65534, 'x')},
+                                        std::pair{two_bytes, two_bytes.substr(0, 65534)}}) {
+        Pellick p({"showentry", "Long", "Text:", initial}, Options().without_probe());
+        ASSERT_TRUE(p.window("Long")) << p.err();
+        p.keys({"alt+o"});
+        EXPECT_EQ(p.status(), 0);
+        EXPECT_TRUE(p.out() == kept + "\n") << p.out().size() << " bytes";
+    }
+}
 
 // ---- kinds that show nothing -----------------------------------------------------------------
 

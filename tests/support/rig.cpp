@@ -468,6 +468,44 @@ unsigned long X::mapped_window_named(const std::string& title_text) {
     return found;
 }
 
+static unsigned long viewable_named(X& x, Display* dpy, Window window, const std::string& title,
+                                    int depth) {
+    Window root_ret, parent;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    unsigned long found = 0;
+    if (!XQueryTree(dpy, window, &root_ret, &parent, &children, &n)) return 0;
+    for (unsigned int i = 0; i < n && !found; ++i)
+        if (x.viewable(children[i]))
+            found = x.title(children[i]) == title
+                        ? children[i]
+                        : (depth > 1 ? viewable_named(x, dpy, children[i], title, depth - 1) : 0);
+    if (children) XFree(children);
+    return found;
+}
+
+unsigned long X::mapped_client_named(const std::string& title_text) {
+    // A frame holds the client at most a few windows down.
+    return viewable_named(*this, impl_->dpy, impl_->root, title_text, 4);
+}
+
+unsigned long X::top_level_of(unsigned long window) {
+    Window w = window;
+    for (;;) {
+        Window root_ret, parent;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(impl_->dpy, w, &root_ret, &parent, &children, &n)) return window;
+        if (children) XFree(children);
+        if (parent == impl_->root || parent == None) return w;
+        w = parent;
+    }
+}
+
+bool X::window_manager_running() {
+    return !long_list(impl_->root, "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
 Geometry X::geometry(unsigned long window) {
     Geometry g;
     XWindowAttributes attrs;

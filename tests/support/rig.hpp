@@ -137,6 +137,13 @@ public:
     bool wait_unmapped(pid_t pid, int timeout_ms = 5000);
     // A viewable top-level window whose title (WM_NAME / _NET_WM_NAME) is title; 0 if none.
     unsigned long mapped_window_named(const std::string& title);
+    // The same, also below the top level: under a window manager a program's window is a child
+    // of the manager's frame.
+    unsigned long mapped_client_named(const std::string& title);
+    // The child of the root that holds window: its frame under a window manager, else itself.
+    unsigned long top_level_of(unsigned long window);
+    // Whether a window manager runs (it has set _NET_SUPPORTING_WM_CHECK on the root).
+    bool window_manager_running();
     bool viewable(unsigned long window);
     Geometry geometry(unsigned long window);
     std::string title(unsigned long window);
