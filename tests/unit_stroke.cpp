@@ -40,15 +40,16 @@ struct RecordingCanvas final : StrokeCanvas {
 };
 
 // The screen a matched command runs on; while a prompt goes up, `during` runs, as the events
-// the prompt's pumping handles would.
+// the prompt's pumping handles would. Written without override, so that it also fits a screen
+// interface with fewer operations (a method that overrides nothing is harmless here).
 struct RecordingScreen final : CommandScreen {
-    void display_prompt(const char* prompt) override {
+    void display_prompt(const char* prompt) {
         calls.push_back(std::string("prompt '") + prompt + "'");
         if (*prompt && during) during();
     }
-    void thread_sleep(int ms) override { calls.push_back("hold " + std::to_string(ms)); }
-    void stop_dark_timeout() override { calls.emplace_back("stop dark"); }
-    void hide() override { calls.emplace_back("hide"); }
+    void thread_sleep(int ms) { calls.push_back("hold " + std::to_string(ms)); }
+    void stop_dark_timeout() { calls.emplace_back("stop dark"); }
+    void hide() { calls.emplace_back("hide"); }
     std::vector<std::string> calls;
     std::function<void()> during;
 };
