@@ -1,7 +1,8 @@
 // The stroke on the board: the board's state, the gesture timer, the guard while a matched
 // command runs and the trail's printed lines, driven by press, move, release and time-out. It
-// tells its canvas what changed on the board and the processor what was drawn; it knows
-// neither the window nor the toolkit, so its transitions can be followed without a display.
+// tells its canvas what changed on the board and the processor what was drawn; it calls
+// neither the window nor the toolkit's drawing, so its transitions can be followed without a
+// display.
 #pragma once
 
 #include <memory>
