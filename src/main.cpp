@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     quorvel::src::ensure_standard_descriptors();
     // One write per diagnostic line rather than one per fragment.
     std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
+    quorvel::src::log::take_toolkit_messages();
 
     // The toolkit's own options come off first, without opening the display, so that
     // "quorvel --display :1 --help" asks for help as well. Program::main's gtk_init then
