@@ -481,6 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A start that cannot reach the bus, or whose name request the bus refuses, says why and ends
 // with 1 in every role it might have had: a script must be able to tell that nothing was done.
+// So does a first start that cannot open its display.
 TEST(SessionBus, WithoutSessionBusOrNameReportsAndEndsWithOne) {
     // A bus of its own whose policy lets nobody own the service's name.
     const std::string dir = temp_dir();
@@ -517,6 +518,15 @@ TEST(SessionBus, WithoutSessionBusOrNameReportsAndEndsWithOne) {
             EXPECT_EQ(c.out(), "");
         }
     }
+
+    // The first start asks for the name before it opens the display; without one it ends
+    // with the toolkit's message and 1, and the name goes with it.
+    Child& first = lock.start({}, {{"DISPLAY", unset_env}});
+    EXPECT_EQ(first.wait(10000), 1) << first.err();
+    EXPECT_NE(first.err().find("cannot open display"), std::string::npos) << first.err();
+    RawBus bus;
+    ASSERT_TRUE(bus.connected());
+    EXPECT_EQ(bus.owner_pid(), std::nullopt);
 }
 
 // Losing the bus daemon costs the remote control, never the lock screen.
