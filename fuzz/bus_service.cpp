@@ -20,6 +20,7 @@
 
 #include "Bus.hpp"
 #include "MainWindow.hpp"
+#include "ServedWindow.hpp"
 #include "Server.hpp"
 #include "support.hpp"
 
@@ -28,8 +29,9 @@ namespace bus = quorvel::src::bus;
 namespace {
 
 struct Rig {
-    std::shared_ptr<quorvel::src::Server> server;
+    std::shared_ptr<Server> server;
     std::shared_ptr<quorvel::src::MainWindow> window;
+    std::shared_ptr<ServiceScreen> screen;  // the window as the service controls it
     DBusServer* listener = nullptr;
     DBusConnection* service = nullptr;              // the service's end
     DBusConnection* peer = nullptr;                 // the fuzzer's end
@@ -347,9 +349,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("QUORVEL_BACKLIGHT_FILE", fuzz::write_scratch("backlight", "1\n", 2).c_str(), 1);
     fuzz::start_toolkit();
     rig = new Rig;
-    rig->server = std::make_shared<quorvel::src::Server>();
+    rig->server = std::make_shared<Server>();
     rig->window = std::make_shared<quorvel::src::MainWindow>();
-    rig->server->set_mainwindow(rig->window);
+    rig->screen = std::make_shared<quorvel::src::ServedWindow>(rig->window);
+    rig->server->set_mainwindow(rig->screen);
     rig->window->show_all();
 
     DBusError error;
@@ -420,7 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    dbus_message_type_to_string(dbus_message_get_type(reply)),
                    dbus_message_get_error_name(reply) ? dbus_message_get_error_name(reply) : "");
     }
-    if (rig->server->get_mainwindow() != rig->window.get()) fuzz::fail("the window was replaced");
+    if (rig->server->get_mainwindow() != rig->screen.get()) fuzz::fail("the window was replaced");
 
     if (rig->replies.count(serial)) {
         if (const char* member = own_request(message.get()))

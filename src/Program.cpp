@@ -17,6 +17,7 @@
 #include "Log.hpp"
 #include "MainLoop.hpp"
 #include "MainWindow.hpp"
+#include "ServedWindow.hpp"
 #include "Server.hpp"
 #include "Support.hpp"
 
@@ -58,7 +59,7 @@ void run_lock_screen(DBusConnection* connection, int* argc, char*** argv, bool h
     server->register_object(connection, bus::kObjectPath);
 
     auto window = std::make_shared<MainWindow>();
-    server->set_mainwindow(window);
+    server->set_mainwindow(std::make_shared<ServedWindow>(window));
     if (hidden)
         log::hiding();
     else
