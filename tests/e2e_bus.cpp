@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -329,67 +330,90 @@ TEST_F(Service, CallsWithoutInterfaceGoByMemberName) {
     EXPECT_EQ(variant_boolean(bus.get_property(nullptr, error).get()), true) << error;
 }
 
-TEST_F(Service, IntrospectionTextExactlyAndGdbusReadsIt) {
-    const std::string expected =
-        "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
-        "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
-        "<node>\n"
-        "<interface name=\"org.freedesktop.DBus.Introspectable\">\n"
-        "  <method name=\"Introspect\">\n"
-        "    <arg name=\"data\" direction=\"out\" type=\"s\"/>\n"
-        "  </method>\n"
-        "</interface>\n"
-        "<interface name=\"org.freedesktop.DBus.Properties\">\n"
-        "  <method name=\"Get\">\n"
-        "    <arg name=\"interface\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"propname\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"value\" direction=\"out\" type=\"v\"/>\n"
-        "  </method>\n"
-        "  <method name=\"Set\">\n"
-        "    <arg name=\"interface\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"propname\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"value\" direction=\"in\" type=\"v\"/>\n"
-        "  </method>\n"
-        "  <method name=\"GetAll\">\n"
-        "    <arg name=\"interface\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"props\" direction=\"out\" type=\"a{sv}\"/>\n"
-        "  </method>\n"
-        "</interface>\n"
-        "<interface name=\"org.fendmoor.QuorvelServer\">\n"
-        "  <method name=\"ShowMainwindow\">\n"
-        "    <arg name=\"visible\" type=\"b\" direction=\"in\"/>\n"
-        "    <arg name=\"result\" type=\"i\" direction=\"out\"/>\n"
-        "  </method>\n"
-        "  <method name=\"QuitMainwindow\">\n"
-        "    <arg name=\"quit\" type=\"b\" direction=\"in\"/>\n"
-        "    <arg name=\"result\" type=\"i\" direction=\"out\"/>\n"
-        "  </method>\n"
-        "  <property name=\"Mainwindow\" type=\"(null)\" access=\"readwrite\"/>\n"
-        "</interface>\n"
-        "</node>\n";
-
+TEST_F(Service, IntrospectionTextReadByGdbusAndInItsLineForm) {
     RawBus bus;
     ASSERT_TRUE(bus.connected());
-    // With the interface named and without it: both reach the introspection handler.
+    // With the interface named and without it: both reach the introspection handler, and the
+    // text is the same.
+    std::string text;
     for (const char* interface : {kIntrospectable, (const char*)nullptr}) {
         std::string error;
         auto reply = bus.call(interface, "Introspect", nullptr, error);
         ASSERT_TRUE(reply) << error;
-        const char* text = nullptr;
-        ASSERT_TRUE(dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &text,
-                                          DBUS_TYPE_INVALID));
-        EXPECT_EQ(std::string(text), expected);
+        const char* got = nullptr;
+        ASSERT_TRUE(
+            dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &got, DBUS_TYPE_INVALID));
+        if (interface) text = got;
+        EXPECT_EQ(std::string(got), text);
     }
 
+    // What it says, as a real client reads it: every interface, method, argument (direction,
+    // type, name) and the property, in order.
     Result gdbus =
         run({"gdbus", "introspect", "--session", "--dest", kService, "--object-path", kPath});
     ASSERT_EQ(gdbus.status, 0) << gdbus.err;
-    auto out = lines(gdbus.out);
-    for (const char* line :
-         {"  interface org.fendmoor.QuorvelServer {", "      ShowMainwindow(in  b visible,",
-          "                     out i result);", "      QuitMainwindow(in  b quit,",
-          "      GetAll(in  s interface,", "      readwrite (null) Mainwindow = true;"})
-        EXPECT_GE(find_line(out, line), 0) << line << "\n" << gdbus.out;
+    EXPECT_EQ(gdbus.out,
+              "node /org/fendmoor/quorvel {\n"
+              "  interface org.freedesktop.DBus.Introspectable {\n"
+              "    methods:\n"
+              "      Introspect(out s data);\n"
+              "    signals:\n"
+              "    properties:\n"
+              "  };\n"
+              "  interface org.freedesktop.DBus.Properties {\n"
+              "    methods:\n"
+              "      Get(in  s interface,\n"
+              "          in  s propname,\n"
+              "          out v value);\n"
+              "      Set(in  s interface,\n"
+              "          in  s propname,\n"
+              "          in  v value);\n"
+              "      GetAll(in  s interface,\n"
+              "             out a{sv} props);\n"
+              "    signals:\n"
+              "    properties:\n"
+              "  };\n"
+              "  interface org.fendmoor.QuorvelServer {\n"
+              "    methods:\n"
+              "      ShowMainwindow(in  b visible,\n"
+              "                     out i result);\n"
+              "      QuitMainwindow(in  b quit,\n"
+              "                     out i result);\n"
+              "    signals:\n"
+              "    properties:\n"
+              "      readwrite (null) Mainwindow = true;\n"
+              "  };\n"
+              "};\n");
+
+    // The form of the text, which no parser shows: the standard DOCTYPE, one element per line
+    // indented by two spaces a level, the arguments' attributes in the order of their
+    // interface (name, direction, type in the two standard ones; name, type, direction in the
+    // service's), empty elements closed right after their last attribute, a newline after the
+    // last line.
+    const std::string doctype = DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE;
+    ASSERT_TRUE(starts_with(text, doctype)) << text;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    auto body = lines(text.substr(doctype.size()));
+    ASSERT_GE(body.size(), 2u);
+    EXPECT_EQ(body.front(), "<node>");
+    EXPECT_EQ(body.back(), "</node>");
+    bool in_service = false;
+    const std::regex standard_arg(
+        R"re(    <arg name="[a-z]+" direction="(in|out)" type="[^"]+"/>)re");
+    const std::regex service_arg(
+        R"re(    <arg name="[a-z]+" type="[^"]+" direction="(in|out)"/>)re");
+    const std::regex other(
+        R"re(<node>|</node>|<interface name="[A-Za-z.]+">|</interface>|  <method name="[A-Za-z]+">)re"
+        R"re(|  </method>|  <property name="Mainwindow" type="\(null\)" access="readwrite"/>)re");
+    for (const auto& line : body) {
+        if (line.find("<interface name=") == 0)
+            in_service = line.find(kInterface) != std::string::npos;
+        if (line.find("<arg ") != std::string::npos)
+            EXPECT_TRUE(std::regex_match(line, in_service ? service_arg : standard_arg)) << line;
+        else
+            EXPECT_TRUE(std::regex_match(line, other)) << line;
+    }
 }
 
 // A second start hands its request to the running lock screen, prints the answer and ends.
