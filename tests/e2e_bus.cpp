@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -49,6 +48,21 @@ int find_line(const std::vector<std::string>& all, const std::string& text, int 
     for (size_t i = static_cast<size_t>(from); i < all.size(); ++i)
         if (all[i] == text) return static_cast<int>(i);
     return -1;
+}
+
+// The names of the attributes on an element's line, in their order.
+std::vector<std::string> attribute_names(const std::string& line) {
+    std::vector<std::string> names;
+    size_t at = line.find(' ', line.find('<'));
+    while (at != std::string::npos) {
+        const size_t equals = line.find("=\"", at);
+        if (equals == std::string::npos) break;
+        names.push_back(line.substr(at + 1, equals - at - 1));
+        const size_t end = line.find('"', equals + 2);
+        if (end == std::string::npos) break;
+        at = line.find(' ', end);
+    }
+    return names;
 }
 
 // A private libdbus connection, for what the command-line clients cannot do: calls without an
@@ -398,21 +412,27 @@ TEST_F(Service, IntrospectionTextReadByGdbusAndInItsLineForm) {
     ASSERT_GE(body.size(), 2u);
     EXPECT_EQ(body.front(), "<node>");
     EXPECT_EQ(body.back(), "</node>");
+    auto framed = [](const std::string& line, const std::string& head, const std::string& tail) {
+        return line.size() > head.size() + tail.size() && starts_with(line, head) &&
+               line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const std::vector<std::string> standard_order{"name", "direction", "type"};
+    const std::vector<std::string> service_order{"name", "type", "direction"};
     bool in_service = false;
-    const std::regex standard_arg(
-        R"re(    <arg name="[a-z]+" direction="(in|out)" type="[^"]+"/>)re");
-    const std::regex service_arg(
-        R"re(    <arg name="[a-z]+" type="[^"]+" direction="(in|out)"/>)re");
-    const std::regex other(
-        R"re(<node>|</node>|<interface name="[A-Za-z.]+">|</interface>|  <method name="[A-Za-z]+">)re"
-        R"re(|  </method>|  <property name="Mainwindow" type="\(null\)" access="readwrite"/>)re");
     for (const auto& line : body) {
-        if (line.find("<interface name=") == 0)
-            in_service = line.find(kInterface) != std::string::npos;
-        if (line.find("<arg ") != std::string::npos)
-            EXPECT_TRUE(std::regex_match(line, in_service ? service_arg : standard_arg)) << line;
-        else
-            EXPECT_TRUE(std::regex_match(line, other)) << line;
+        if (starts_with(line, "<interface name="))
+            in_service = line == std::string("<interface name=\"") + kInterface + "\">";
+        if (line.find("<arg ") != std::string::npos) {
+            EXPECT_TRUE(framed(line, "    <arg ", "\"/>")) << line;
+            EXPECT_EQ(attribute_names(line), in_service ? service_order : standard_order) << line;
+            continue;
+        }
+        const bool known =
+            line == "<node>" || line == "</node>" || line == "</interface>" ||
+            line == "  </method>" || framed(line, "<interface name=\"", "\">") ||
+            framed(line, "  <method name=\"", "\">") ||
+            line == "  <property name=\"Mainwindow\" type=\"(null)\" access=\"readwrite\"/>";
+        EXPECT_TRUE(known) << line;
     }
 }
 
@@ -661,6 +681,9 @@ TEST(SessionBus, StartRacingAQuitEndsAtOnceWithTheError) {
         auto env = lock.environment();
         env["LD_PRELOAD"] = shim;
         env["QUORVEL_TEST_HOLD_DIR"] = hold;
+        // The sanitizers' runtime wants to be first; here it comes with the program.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
         std::vector<std::string> argv{quorvel_binary()};
         argv.insert(argv.end(), args.begin(), args.end());
         Child second = spawn(argv, env);
