@@ -73,9 +73,10 @@ void run_lock_screen(DBusConnection* connection, int* argc, char*** argv, bool h
 }
 
 // Another lock screen owns the name: asks it to show, hide (-h) or quit (-q) and prints the
-// answer, or the error of the call. Whoever owns the name answers at once or not at all: when
-// it is gone by now the bus says so, when it goes while the call is out the bus answers for
-// it. Returns the exit status: 0 when the request was answered.
+// answer, or the error of the call. A lock screen gone by the time the call goes out is no
+// wait: the bus answers at once that the name has no owner, and for an owner that leaves while
+// the call is out, that it left without replying. Returns the exit status: 0 when the request
+// was answered.
 int ask_running_lock_screen(DBusConnection* connection, const char* request) {
     const bool hide = std::strcmp(request, "-h") == 0;
     const bool quit = !hide && std::strcmp(request, "-q") == 0;
