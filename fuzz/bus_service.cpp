@@ -5,7 +5,9 @@
 // dispatch on a real window, the way it runs in the lock screen (the GLib main loop driving
 // both ends). Nothing may crash or leak; each method call gets exactly one answer (at most one
 // when the caller asked for none), every other message none; and an answer to a request of
-// ours tells the window's state as the X server has it.
+// ours tells the window's state as the X server has it. Built with QUORVEL_FUZZ_FAKE_SCREEN
+// (the target bus_service_fake), the service controls a screen of the target's own instead,
+// with no toolkit and no display, so the dispatch is fuzzed many times faster.
 #include <dbus/dbus-glib-lowlevel.h>
 #include <dbus/dbus.h>
 #include <gtk/gtk.h>
@@ -20,6 +22,7 @@
 
 #include "Bus.hpp"
 #include "MainWindow.hpp"
+#include "ServedWindow.hpp"
 #include "Server.hpp"
 #include "support.hpp"
 
@@ -28,8 +31,9 @@ namespace bus = quorvel::src::bus;
 namespace {
 
 struct Rig {
-    std::shared_ptr<quorvel::src::Server> server;
-    std::shared_ptr<quorvel::src::MainWindow> window;
+    std::shared_ptr<Server> server;
+    std::shared_ptr<quorvel::src::MainWindow> window;  // none with the fake screen
+    std::shared_ptr<ServiceScreen> screen;             // what the service controls
     DBusServer* listener = nullptr;
     DBusConnection* service = nullptr;              // the service's end
     DBusConnection* peer = nullptr;                 // the fuzzer's end
@@ -37,6 +41,18 @@ struct Rig {
     std::map<dbus_uint32_t, bus::Message> replies;  // the first answer to each serial
 };
 Rig* rig = nullptr;
+
+// A screen that goes on and off as asked, as the window does with no window manager.
+class FakeScreen final : public ServiceScreen {
+public:
+    void show() override { on_ = true; }
+    void hide() override { on_ = false; }
+    bool is_on_screen() const override { return on_; }
+    bool wait_on_screen(int) const override { return on_; }
+
+private:
+    bool on_ = false;
+};
 
 DBusHandlerResult on_peer_message(DBusConnection*, DBusMessage* message, void*) {
     const dbus_uint32_t to = dbus_message_get_reply_serial(message);
@@ -87,7 +103,7 @@ void check_request_answer(DBusMessage* request, const char* member, DBusMessage*
     if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
         !dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &result, DBUS_TYPE_INVALID))
         fuzz::fail("%s(%d) was not answered with a number", member, int(argument));
-    const bool on_screen = rig->window->is_on_screen();
+    const bool on_screen = rig->screen->is_on_screen();
     if (std::strcmp(member, "ShowMainwindow") == 0) {
         // No window manager on the fuzzer's display: a show or hide is done when answered.
         if (result != 1 || on_screen != bool(argument))
@@ -293,7 +309,7 @@ void check_property_answer(DBusMessage* request, DBusMessage* reply) {
                      dbus_message_get_args(request, nullptr, DBUS_TYPE_STRING, &asked_interface,
                                            DBUS_TYPE_INVALID);
     if ((!get && !all) || std::strcmp(asked_interface, bus::kInterface) != 0) return;
-    const int shown = rig->window->is_on_screen() ? 1 : 0;
+    const int shown = rig->screen->is_on_screen() ? 1 : 0;
     DBusMessageIter iter;
     int value = -1;
     if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
@@ -345,12 +361,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The window's pictures and a backlight file of the target's own.
     setenv("QUORVEL_DATADIR", QUORVEL_FUZZ_DATADIR, 0);
     setenv("QUORVEL_BACKLIGHT_FILE", fuzz::write_scratch("backlight", "1\n", 2).c_str(), 1);
-    fuzz::start_toolkit();
     rig = new Rig;
-    rig->server = std::make_shared<quorvel::src::Server>();
+    rig->server = std::make_shared<Server>();
+#ifdef QUORVEL_FUZZ_FAKE_SCREEN
+    fuzz::report_fd();
+    rig->screen = std::make_shared<FakeScreen>();
+    rig->screen->show();
+#else
+    fuzz::start_toolkit();
     rig->window = std::make_shared<quorvel::src::MainWindow>();
-    rig->server->set_mainwindow(rig->window);
+    rig->screen = std::make_shared<quorvel::src::ServedWindow>(rig->window);
     rig->window->show_all();
+#endif
+    rig->server->set_mainwindow(rig->screen);
 
     DBusError error;
     dbus_error_init(&error);
@@ -420,7 +443,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    dbus_message_type_to_string(dbus_message_get_type(reply)),
                    dbus_message_get_error_name(reply) ? dbus_message_get_error_name(reply) : "");
     }
-    if (rig->server->get_mainwindow() != rig->window.get()) fuzz::fail("the window was replaced");
+    if (rig->server->get_mainwindow() != rig->screen.get()) fuzz::fail("the window was replaced");
 
     if (rig->replies.count(serial)) {
         if (const char* member = own_request(message.get()))

@@ -85,6 +85,7 @@ void Board::clear_gesture() {
     // In place: whoever holds the lists (a command being run) sees the reset too.
     touched_->clear();
     trail_->clear();
+    trail_index_.clear();
     for (const auto& cell : *cells_)
         if (cell) cell->set_active(false);
 }
@@ -122,12 +123,16 @@ Board::TrailIndex::TrailIndex(int board_size)
       rows(columns),
       buckets(static_cast<size_t>(columns) * rows) {}
 
+void Board::TrailIndex::clear() {
+    for (auto& bucket : buckets) bucket.clear();
+    last.clear();
+    indexed = 0;
+}
+
 void Board::TrailIndex::sync(const GesturePointList* points) {
     if (points != list || !points || points->size() < indexed) {
-        for (auto& bucket : buckets) bucket.clear();
-        last.clear();
+        clear();
         list = points;
-        indexed = 0;
     }
     if (!points) return;
     for (; indexed < points->size(); ++indexed) {

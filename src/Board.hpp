@@ -106,9 +106,9 @@ private:
     bool cell_index(int x, int y, size_t& index) const;
 
     // The trail by where its dots lie, so that a repaint of a small rectangle looks only at
-    // the dots near it instead of the whole trail. Kept in step with the trail at every point
-    // added, and checked again when dots are asked for: the trail only grows between resets,
-    // and a reset empties or replaces it, which starts the index afresh.
+    // the dots near it instead of the whole trail. Kept in step with the trail as it grows;
+    // emptied with it by every reset, since an emptied trail soon grows back to the length
+    // the index had seen, and its length alone cannot tell the new dots from the old.
     struct TrailIndex {
         static constexpr int kBucket = 32;  // pixels per side of a bucket
         int columns = 1, rows = 1;
@@ -119,6 +119,7 @@ private:
         size_t indexed = 0;
 
         explicit TrailIndex(int board_size);
+        void clear();
         void sync(const GesturePointList* points);
         void near(const BoardRect& area, int reach,
                   std::vector<std::pair<uint32_t, GesturePoint>>& out) const;

@@ -8,6 +8,16 @@
 
 namespace quorvel::src::log {
 
+// How every line goes out. Numbers are in the C format whatever the locale. A line that
+// standard error (or output) cannot take without blocking, once a slow reader has had a
+// quarter of a second, is dropped and counted instead: a logger that hangs must not freeze
+// the lock screen. When a line goes through again, the count goes first, on a line of its own:
+// "quorvel: dropped N lines that standard error could not take" ("1 line", "standard output").
+// Terminals and files are written as ever.
+
+// Has the toolkit's warnings and critical messages go out the same way (once, at the start).
+void take_toolkit_messages();
+
 // ---- start and the remote control ------------------------------------------------------------
 
 // "register_object: PATH"

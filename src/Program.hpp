@@ -1,6 +1,7 @@
 // Entry of the lock screen. The first process on a session bus to get the service's name
 // becomes the lock screen; every later start asks it to show, hide (-h) or quit (-q), prints
-// the answer and ends. The exit status is 0 on every path.
+// the answer and ends. The exit status is 0 for the lock screen and for a request that was
+// answered, 1 when the bus, the name request or the call failed.
 #pragma once
 
 namespace quorvel::src {

@@ -7,12 +7,10 @@
 
 #include "Log.hpp"
 #include "MainLoop.hpp"
-#include "MainWindow.hpp"
-
-namespace quorvel::src {
 
 namespace {
 
+namespace bus = quorvel::src::bus;
 using bus::kInterface;
 using Message = bus::Message;
 
@@ -46,29 +44,24 @@ Server::~Server() {
 
 int Server::show_mainwindow(bool visible) {
     if (!mainwindow_) return -1;
-    // Keep the window alive through the nested event pumping of show().
-    auto window = mainwindow_;
+    // Keep the screen alive through the nested event pumping of show().
+    auto screen = mainwindow_;
     if (visible) {
-        log::service_request("show mainwindow");
-        {
-            // A request to show the lock screen counts as input: the light on, a new countdown.
-            Dimming::Input input(window->dimming());
-            window->show();
-        }
+        quorvel::src::log::service_request("show mainwindow");
+        screen->show();
         // The answer is what the X server shows, not what was asked for: 0 when the window is
         // still not mapped (a window manager or another client keeps it off the screen).
-        return window->wait_on_screen(1000) ? 1 : 0;
+        return screen->wait_on_screen(1000) ? 1 : 0;
     }
-    log::service_request("hide mainwindow");
-    window->stop_dark_timeout();
-    window->hide();
-    return window->is_on_screen() ? 0 : 1;
+    quorvel::src::log::service_request("hide mainwindow");
+    screen->hide();
+    return screen->is_on_screen() ? 0 : 1;
 }
 
 int Server::quit_mainwindow(bool quit) {
     if (!quit) return 2;
-    log::service_request("quit mainwindow");
-    MainLoop::quit();
+    quorvel::src::log::service_request("quit mainwindow");
+    quorvel::src::MainLoop::quit();
     return 1;
 }
 
@@ -80,7 +73,7 @@ void Server::register_object(DBusConnection* connection, const char* path) {
     object_path_ = path;
     connection_.reset(dbus_connection_ref(connection));
     if (!dbus_connection_register_object_path(connection, path, &vtable, this)) {
-        log::cannot_register(path);
+        quorvel::src::log::cannot_register(path);
         object_path_.reset();
     }
 }
@@ -218,5 +211,3 @@ Message Server::dispatch(DBusMessage* message) {
     }
     return nullptr;
 }
-
-}  // namespace quorvel::src

@@ -1,6 +1,7 @@
-// The remote-control object on the session bus: shows, hides and quits the lock window it is
+// The remote-control object on the session bus: shows, hides and quits the lock screen it is
 // given, and answers introspection and property requests. Anything it does not recognise is
-// left unanswered, so the bus library replies with its unknown-method error.
+// left unanswered, so the bus library replies with its unknown-method error. It knows the lock
+// screen only as a ServiceScreen, and stands outside the product's namespaces.
 #pragma once
 
 #include <dbus/dbus.h>
@@ -11,23 +12,36 @@
 
 #include "Bus.hpp"
 
-namespace quorvel::src {
+// What the service controls of the lock screen. Whatever showing and hiding mean besides
+// (the light, the dark countdown) is the screen's own business.
+class ServiceScreen {
+public:
+    // Puts the lock screen on the screen, as a request to show it asks.
+    virtual void show() = 0;
+    // Takes it off the screen, as a request to hide it asks.
+    virtual void hide() = 0;
+    // Whether the X server has it mapped; wait_on_screen gives a window manager up to
+    // timeout_ms to map it.
+    virtual bool is_on_screen() const = 0;
+    virtual bool wait_on_screen(int timeout_ms) const = 0;
 
-class MainWindow;
+protected:
+    ~ServiceScreen() = default;
+};
 
 class Server {
 public:
     Server() = default;
-    // Unregisters the object path (if registered) before the window is released.
+    // Unregisters the object path (if registered) before the screen is released.
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    MainWindow* get_mainwindow() const { return mainwindow_.get(); }
-    void set_mainwindow(std::shared_ptr<MainWindow> window) { mainwindow_ = std::move(window); }
+    ServiceScreen* get_mainwindow() const { return mainwindow_.get(); }
+    void set_mainwindow(std::shared_ptr<ServiceScreen> screen) { mainwindow_ = std::move(screen); }
 
-    // 1 when done (the window is on the screen, or off it); 0 when the X server does not show
-    // what was asked for; -1 when no window is attached.
+    // 1 when done (the screen is on, or off it); 0 when the X server does not show what was
+    // asked for; -1 when no screen is attached.
     int show_mainwindow(bool visible);
     // 1 when the main loop was asked to quit; 2 when quit is false (nothing done).
     int quit_mainwindow(bool quit);
@@ -37,18 +51,16 @@ public:
 
     // The introspection text for this object, with one node line per registered child.
     std::string introspect() const;
-    // The bus value of the property Mainwindow: whether a window is attached and mapped.
+    // The bus value of the property Mainwindow: whether a screen is attached and mapped.
     bool mainwindow_shown() const;
 
 private:
     static DBusHandlerResult message_function(DBusConnection* connection, DBusMessage* message,
                                               void* user_data);
     // The reply to message, or null to leave it to the bus library's unknown-method error.
-    bus::Message dispatch(DBusMessage* message);
+    quorvel::src::bus::Message dispatch(DBusMessage* message);
 
-    std::shared_ptr<MainWindow> mainwindow_;
-    bus::Connection connection_;
+    std::shared_ptr<ServiceScreen> mainwindow_;
+    quorvel::src::bus::Connection connection_;
     std::optional<std::string> object_path_;
 };
-
-}  // namespace quorvel::src

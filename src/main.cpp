@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FontSetup.hpp"
 #include "Log.hpp"
 #include "Program.hpp"
 
@@ -42,10 +41,12 @@ int main(int argc, char** argv) {
     quorvel::src::ensure_standard_descriptors();
     // One write per diagnostic line rather than one per fragment.
     std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
+    quorvel::src::log::take_toolkit_messages();
 
     // The toolkit's own options come off first, without opening the display, so that
     // "quorvel --display :1 --help" asks for help as well. Program::main's gtk_init then
-    // finds the vector already parsed and only opens the display.
+    // finds the vector already parsed and only opens the display, in the one role that shows a
+    // window.
     gtk_parse_args(&argc, &argv);
     // Answered before anything touches the display or the bus: asking for help must neither
     // cover the screen nor talk to a lock screen that is running.
@@ -57,8 +58,6 @@ int main(int argc, char** argv) {
         quorvel::src::log::version(QUORVEL_VERSION);
         return finish_output();
     }
-    // Before the toolkit starts, so its first font lookup finds this configuration current.
-    quorvel::src::use_own_font_configuration();
     // The kernel may let a sleep run late by the timer slack (50 us by default) to batch
     // wakeups; the 1 us pause after each repaint then took about 100 us of every bus request
     // that shows the window. The process has few timers, so precise wakeups cost nothing.

@@ -39,8 +39,10 @@ expect() {
   fi
 }
 
-# Text that stops a case from passing by accident: the toolkit's failure to open a display.
+# Text that stops a case from passing by accident: the toolkit's failure to open a display,
+# and the bus library's failure to reach the session bus.
 nodisplay='.*cannot open display.*'
+nobus='.*Failed to connect to socket /nonexistent.*'
 
 case $which in
   quorvel)
@@ -49,11 +51,12 @@ case $which in
     expect help-after-toolkit-option 0 "$usage" "" -- --display :97 --help
     expect help-then-more 0 "$usage" "" -- --help -q
     expect version 0 "quorvel $version" "" -- --version
-    # Only the first argument is looked at: anything else starts the lock screen as before,
-    # which here ends at the missing display, with nothing on standard output.
-    expect help-not-first 1 "" "$nodisplay" -- -x --help
-    expect help-misspelt 1 "" "$nodisplay" -- --hel
-    expect version-upper-case 1 "" "$nodisplay" -- --VERSION
+    # Only the first argument is looked at: anything else starts as no argument does, which
+    # asks the session bus first and here ends at the missing bus, with nothing on standard
+    # output.
+    expect help-not-first 1 "" "$nobus" -- -x --help
+    expect help-misspelt 1 "" "$nobus" -- --hel
+    expect version-upper-case 1 "" "$nobus" -- --VERSION
     # A help text that could not be written is a failure, not a silent 0.
     expect_full() {
       env -u DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,6 +50,21 @@ int find_line(const std::vector<std::string>& all, const std::string& text, int 
     return -1;
 }
 
+// The names of the attributes on an element's line, in their order.
+std::vector<std::string> attribute_names(const std::string& line) {
+    std::vector<std::string> names;
+    size_t at = line.find(' ', line.find('<'));
+    while (at != std::string::npos) {
+        const size_t equals = line.find("=\"", at);
+        if (equals == std::string::npos) break;
+        names.push_back(line.substr(at + 1, equals - at - 1));
+        const size_t end = line.find('"', equals + 2);
+        if (end == std::string::npos) break;
+        at = line.find(' ', end);
+    }
+    return names;
+}
+
 // A private libdbus connection, for what the command-line clients cannot do: calls without an
 // interface field, and the reply's string byte for byte.
 class RawBus {
@@ -84,6 +100,40 @@ public:
     }
 
     using Message = std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)>;
+
+    // The process that owns the service's name, and every connection in the name's queue
+    // (the owner first); nullopt and 0 when nobody owns it.
+    std::optional<pid_t> owner_pid() {
+        std::optional<pid_t> pid;
+        Message call(
+            dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
+                                         "GetConnectionUnixProcessID"),
+            dbus_message_unref);
+        const char* name = kService;
+        dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        std::string failed;
+        Message reply = send(call.get(), failed);
+        dbus_uint32_t value = 0;
+        if (reply && dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UINT32, &value,
+                                           DBUS_TYPE_INVALID))
+            pid = static_cast<pid_t>(value);
+        return pid;
+    }
+    int queued_owners() {
+        Message call(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                  DBUS_INTERFACE_DBUS, "ListQueuedOwners"),
+                     dbus_message_unref);
+        const char* name = kService;
+        dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        std::string failed;
+        Message reply = send(call.get(), failed);
+        char** owners = nullptr;
+        int count = 0;
+        if (reply && dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING,
+                                           &owners, &count, DBUS_TYPE_INVALID))
+            dbus_free_string_array(owners);
+        return count;
+    }
 
     // A call to the service with an optional interface and one optional boolean; the reply, or
     // null with the error's name in error.
@@ -294,67 +344,96 @@ TEST_F(Service, CallsWithoutInterfaceGoByMemberName) {
     EXPECT_EQ(variant_boolean(bus.get_property(nullptr, error).get()), true) << error;
 }
 
-TEST_F(Service, IntrospectionTextExactlyAndGdbusReadsIt) {
-    const std::string expected =
-        "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
-        "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
-        "<node>\n"
-        "<interface name=\"org.freedesktop.DBus.Introspectable\">\n"
-        "  <method name=\"Introspect\">\n"
-        "    <arg name=\"data\" direction=\"out\" type=\"s\"/>\n"
-        "  </method>\n"
-        "</interface>\n"
-        "<interface name=\"org.freedesktop.DBus.Properties\">\n"
-        "  <method name=\"Get\">\n"
-        "    <arg name=\"interface\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"propname\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"value\" direction=\"out\" type=\"v\"/>\n"
-        "  </method>\n"
-        "  <method name=\"Set\">\n"
-        "    <arg name=\"interface\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"propname\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"value\" direction=\"in\" type=\"v\"/>\n"
-        "  </method>\n"
-        "  <method name=\"GetAll\">\n"
-        "    <arg name=\"interface\" direction=\"in\" type=\"s\"/>\n"
-        "    <arg name=\"props\" direction=\"out\" type=\"a{sv}\"/>\n"
-        "  </method>\n"
-        "</interface>\n"
-        "<interface name=\"org.fendmoor.QuorvelServer\">\n"
-        "  <method name=\"ShowMainwindow\">\n"
-        "    <arg name=\"visible\" type=\"b\" direction=\"in\"/>\n"
-        "    <arg name=\"result\" type=\"i\" direction=\"out\"/>\n"
-        "  </method>\n"
-        "  <method name=\"QuitMainwindow\">\n"
-        "    <arg name=\"quit\" type=\"b\" direction=\"in\"/>\n"
-        "    <arg name=\"result\" type=\"i\" direction=\"out\"/>\n"
-        "  </method>\n"
-        "  <property name=\"Mainwindow\" type=\"(null)\" access=\"readwrite\"/>\n"
-        "</interface>\n"
-        "</node>\n";
-
+TEST_F(Service, IntrospectionTextReadByGdbusAndInItsLineForm) {
     RawBus bus;
     ASSERT_TRUE(bus.connected());
-    // With the interface named and without it: both reach the introspection handler.
+    // With the interface named and without it: both reach the introspection handler, and the
+    // text is the same.
+    std::string text;
     for (const char* interface : {kIntrospectable, (const char*)nullptr}) {
         std::string error;
         auto reply = bus.call(interface, "Introspect", nullptr, error);
         ASSERT_TRUE(reply) << error;
-        const char* text = nullptr;
-        ASSERT_TRUE(dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &text,
-                                          DBUS_TYPE_INVALID));
-        EXPECT_EQ(std::string(text), expected);
+        const char* got = nullptr;
+        ASSERT_TRUE(
+            dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &got, DBUS_TYPE_INVALID));
+        if (interface) text = got;
+        EXPECT_EQ(std::string(got), text);
     }
 
+    // What it says, as a real client reads it: every interface, method, argument (direction,
+    // type, name) and the property, in order.
     Result gdbus =
         run({"gdbus", "introspect", "--session", "--dest", kService, "--object-path", kPath});
     ASSERT_EQ(gdbus.status, 0) << gdbus.err;
-    auto out = lines(gdbus.out);
-    for (const char* line :
-         {"  interface org.fendmoor.QuorvelServer {", "      ShowMainwindow(in  b visible,",
-          "                     out i result);", "      QuitMainwindow(in  b quit,",
-          "      GetAll(in  s interface,", "      readwrite (null) Mainwindow = true;"})
-        EXPECT_GE(find_line(out, line), 0) << line << "\n" << gdbus.out;
+    EXPECT_EQ(gdbus.out,
+              "node /org/fendmoor/quorvel {\n"
+              "  interface org.freedesktop.DBus.Introspectable {\n"
+              "    methods:\n"
+              "      Introspect(out s data);\n"
+              "    signals:\n"
+              "    properties:\n"
+              "  };\n"
+              "  interface org.freedesktop.DBus.Properties {\n"
+              "    methods:\n"
+              "      Get(in  s interface,\n"
+              "          in  s propname,\n"
+              "          out v value);\n"
+              "      Set(in  s interface,\n"
+              "          in  s propname,\n"
+              "          in  v value);\n"
+              "      GetAll(in  s interface,\n"
+              "             out a{sv} props);\n"
+              "    signals:\n"
+              "    properties:\n"
+              "  };\n"
+              "  interface org.fendmoor.QuorvelServer {\n"
+              "    methods:\n"
+              "      ShowMainwindow(in  b visible,\n"
+              "                     out i result);\n"
+              "      QuitMainwindow(in  b quit,\n"
+              "                     out i result);\n"
+              "    signals:\n"
+              "    properties:\n"
+              "      readwrite (null) Mainwindow = true;\n"
+              "  };\n"
+              "};\n");
+
+    // The form of the text, which no parser shows: the standard DOCTYPE, one element per line
+    // indented by two spaces a level, the arguments' attributes in the order of their
+    // interface (name, direction, type in the two standard ones; name, type, direction in the
+    // service's), empty elements closed right after their last attribute, a newline after the
+    // last line.
+    const std::string doctype = DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE;
+    ASSERT_TRUE(starts_with(text, doctype)) << text;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    auto body = lines(text.substr(doctype.size()));
+    ASSERT_GE(body.size(), 2u);
+    EXPECT_EQ(body.front(), "<node>");
+    EXPECT_EQ(body.back(), "</node>");
+    auto framed = [](const std::string& line, const std::string& head, const std::string& tail) {
+        return line.size() > head.size() + tail.size() && starts_with(line, head) &&
+               line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const std::vector<std::string> standard_order{"name", "direction", "type"};
+    const std::vector<std::string> service_order{"name", "type", "direction"};
+    bool in_service = false;
+    for (const auto& line : body) {
+        if (starts_with(line, "<interface name="))
+            in_service = line == std::string("<interface name=\"") + kInterface + "\">";
+        if (line.find("<arg ") != std::string::npos) {
+            EXPECT_TRUE(framed(line, "    <arg ", "\"/>")) << line;
+            EXPECT_EQ(attribute_names(line), in_service ? service_order : standard_order) << line;
+            continue;
+        }
+        const bool known =
+            line == "<node>" || line == "</node>" || line == "</interface>" ||
+            line == "  </method>" || framed(line, "<interface name=\"", "\">") ||
+            framed(line, "  <method name=\"", "\">") ||
+            line == "  <property name=\"Mainwindow\" type=\"(null)\" access=\"readwrite\"/>";
+        EXPECT_TRUE(known) << line;
+    }
 }
 
 // A second start hands its request to the running lock screen, prints the answer and ends.
@@ -444,15 +523,54 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondStart{"joined_options", {"-hq"}, kShowLine, SecondStart::Shown}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SessionBus, WithoutSessionBusReportsAndEnds) {
-    X x;
+// A start that cannot reach the bus, or whose name request the bus refuses, says why and ends
+// with 1 in every role it might have had: a script must be able to tell that nothing was done.
+// So does a first start that cannot open its display.
+TEST(SessionBus, WithoutSessionBusOrNameReportsAndEndsWithOne) {
+    // A bus of its own whose policy lets nobody own the service's name.
+    const std::string dir = temp_dir();
+    write_file(
+        dir + "/bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:dir=" +
+            dir +
+            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+            "<allow own=\"*\"/><deny own=\"org.fendmoor.QuorvelService\"/>"
+            "</policy></busconfig>\n");
+    Child daemon = spawn({"dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork",
+                          "--nopidfile", "--print-address=1"});
+    ASSERT_TRUE(wait_until([&] { return !daemon.out_lines().empty(); }, 10000)) << daemon.err();
+    const std::string refusing = daemon.out_lines()[0];
+
     LockScreen lock;
-    lock.start({}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}});
-    ASSERT_EQ(lock.child().wait(10000), 0) << lock.child().err();
-    EXPECT_EQ(lock.child().err_lines(),
-              std::vector<std::string>{
-                  "Failed to connect to socket /nonexistent: No such file or directory"});
-    EXPECT_EQ(lock.child().out(), "");
+    for (const auto& [address, line] :
+         {std::pair<std::string, std::string>{"unix:path=/nonexistent",
+                                              "Failed to connect to socket /nonexistent: No such "
+                                              "file or directory"},
+          {refusing, "Connection \":"}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"-h"},
+              std::vector<std::string>{"-q"}}) {
+            SCOPED_TRACE(address + " " + (args.empty() ? "" : args[0]));
+            Child& c = lock.start(args, {{"DBUS_SESSION_BUS_ADDRESS", address}});
+            EXPECT_EQ(c.wait(10000), 1) << c.err();
+            auto said = c.err_lines();
+            ASSERT_EQ(said.size(), 1u) << c.err();
+            EXPECT_TRUE(starts_with(said[0], line)) << said[0];
+            EXPECT_EQ(c.out(), "");
+        }
+    }
+
+    // The first start asks for the name before it opens the display; without one it ends
+    // with the toolkit's message and 1, and the name goes with it.
+    Child& first = lock.start({}, {{"DISPLAY", unset_env}});
+    EXPECT_EQ(first.wait(10000), 1) << first.err();
+    EXPECT_NE(first.err().find("cannot open display"), std::string::npos) << first.err();
+    RawBus bus;
+    ASSERT_TRUE(bus.connected());
+    EXPECT_EQ(bus.owner_pid(), std::nullopt);
 }
 
 // Losing the bus daemon costs the remote control, never the lock screen.
@@ -469,9 +587,9 @@ TEST(SessionBus, LockScreenOutlivesTheBusDaemon) {
     ASSERT_TRUE(lock.child().running()) << lock.child().err();
     EXPECT_NE(x.mapped_window_of(lock.child().pid()), 0u);
 
-    // A second start now finds no bus: it says so and ends, and the lock screen stays.
+    // A second start now finds no bus: it says so and ends with 1, and the lock screen stays.
     Result second = lock.run_again({"-q"}, 15000);
-    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.status, 1);
     auto said = lines(second.err);
     ASSERT_EQ(said.size(), 1u) << second.err;
     EXPECT_EQ(said[0].rfind("Failed to connect to socket ", 0), 0u) << second.err;
@@ -500,7 +618,7 @@ TEST(SessionBus, QuitRequestDuringStartEndsTheProgram) {
 }
 
 // When whoever owns the name cannot carry out the request, a second start prints the bus
-// error's text instead of a result, builds nothing and still ends with 0.
+// error's text instead of a result, builds nothing and ends with 1.
 TEST(SessionBus, FailedRequestPrintsTheErrorAndEnds) {
     RawBus owner;
     ASSERT_TRUE(owner.connected());
@@ -511,7 +629,7 @@ TEST(SessionBus, FailedRequestPrintsTheErrorAndEnds) {
           std::tuple{std::vector<std::string>{"-h"}, "ShowMainwindow", "b"},
           std::tuple{std::vector<std::string>{"-q"}, "QuitMainwindow", "b"}}) {
         Result second = lock.run_again(args, 15000);
-        EXPECT_EQ(second.status, 0);
+        EXPECT_EQ(second.status, 1);
         // The bus library's message ends in a line end of its own, hence the empty line.
         EXPECT_EQ(lines(second.err),
                   (std::vector<std::string>{std::string("Method \"") + member +
@@ -540,6 +658,161 @@ TEST_F(Service, HideRequestDuringAHeldPromptStands) {
     EXPECT_GT(find_line(err, "hide mainwindow."), find_line(err, "sleep: 2000"));
 
     EXPECT_EQ(values(send(kServer + "ShowMainwindow", {"boolean:true"})), Values{"int32 1"});
+    EXPECT_TRUE(lock.wait_shown(x));
+    x.key("q");
+    EXPECT_EQ(lock.child().wait(5000), 0);
+}
+
+// A second start whose name request was answered while a lock screen ran, and whose call goes
+// out once that lock screen has quit (the shim holds it in between): the call finds nobody, and
+// the start ends at once with the bus's error and status 1. It never takes the name over: a
+// start queued for the name would become its owner when the lock screen quit, with no window,
+// and its call would go to itself until the bus gave up on it 25 s later.
+TEST(SessionBus, StartRacingAQuitEndsAtOnceWithTheError) {
+    const char* shim = HOLD_SERVICE_CALL;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-h"},
+          std::vector<std::string>{"-q"}}) {
+        SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
+        X x;
+        LockScreen lock;
+        ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+        const std::string hold = temp_dir();
+        auto env = lock.environment();
+        env["LD_PRELOAD"] = shim;
+        env["QUORVEL_TEST_HOLD_DIR"] = hold;
+        // The sanitizers' runtime wants to be first; here it comes with the program.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+        std::vector<std::string> argv{quorvel_binary()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child second = spawn(argv, env);
+        ASSERT_TRUE(
+            wait_until([&] { return ::access((hold + "/held").c_str(), F_OK) == 0; }, 15000))
+            << second.err();
+
+        ASSERT_EQ(values(send(kServer + "QuitMainwindow", {"boolean:true"})), Values{"int32 1"});
+        ASSERT_EQ(lock.child().wait(10000), 0) << lock.child().err();
+        write_file(hold + "/go", "");
+
+        // 25 s is the bus library's time-out; an answer within 10 s is the bus's own.
+        EXPECT_EQ(second.wait(10000), 1) << second.err();
+        EXPECT_EQ(second.err_lines(),
+                  std::vector<std::string>{
+                      "The name org.fendmoor.QuorvelService was not provided by any .service "
+                      "files"});
+        RawBus bus;
+        ASSERT_TRUE(bus.connected());
+        EXPECT_EQ(bus.owner_pid(), std::nullopt);
+    }
+}
+
+// Twenty starts at once, a third each with no argument, -h and -q, ten times over. Whatever
+// order they meet in: every one but at most one lock screen ends within seconds; one that
+// forwarded printed its answer and ended with 0, or its error and ended with 1; no start waits
+// in the name's queue; and the one left, if any, owns the name and answers a show request.
+TEST(SessionBus, TwentyMixedStartsAtOnceLeaveAtMostOneLockScreen) {
+    X x;
+    LockScreen lock;
+    const std::vector<std::vector<std::string>> kinds{{}, {"-h"}, {"-q"}};
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<Child> starts;
+        for (int i = 0; i < 20; ++i) {
+            std::vector<std::string> argv{quorvel_binary()};
+            const auto& args = kinds[size_t(i) % kinds.size()];
+            argv.insert(argv.end(), args.begin(), args.end());
+            starts.push_back(spawn(argv, lock.environment()));
+        }
+        auto running = [&] {
+            std::vector<Child*> left;
+            for (auto& start : starts)
+                if (start.running()) left.push_back(&start);
+            return left;
+        };
+        // Settled: every start ended but one lock screen that owns the name (one that was asked
+        // to quit is on its way out).
+        RawBus bus;
+        ASSERT_TRUE(bus.connected());
+        auto settled = [&] {
+            const auto left = running();
+            if (left.empty()) return true;
+            if (left.size() > 1 || left[0]->count_line("quit mainwindow.") > 0) return false;
+            return bus.owner_pid() == left[0]->pid();
+        };
+        ASSERT_TRUE(wait_until(settled, 20000)) << running().size() << " still running";
+        const auto left = running();
+        if (left.empty()) {
+            EXPECT_EQ(bus.owner_pid(), std::nullopt);
+        } else {
+            EXPECT_EQ(bus.queued_owners(), 1);
+            EXPECT_EQ(values(send(kServer + "ShowMainwindow", {"boolean:true"})),
+                      Values{"int32 1"});
+            EXPECT_TRUE(wait_until([&] { return x.mapped_window_of(left[0]->pid()) != 0; }));
+        }
+        for (auto& start : starts) {
+            if (start.running()) continue;
+            const auto said = start.err_lines();
+            const auto status = start.wait(0);
+            const bool was_lock_screen =
+                !said.empty() && said[0] == "register_object: /org/fendmoor/quorvel";
+            if (was_lock_screen) {
+                EXPECT_EQ(status, 0) << start.err();
+            } else {
+                ASSERT_FALSE(said.empty());
+                const bool answered = starts_with(said[0], "send '");
+                EXPECT_EQ(status, answered ? 0 : 1) << start.err();
+                EXPECT_EQ(said.size(), 1u) << start.err();
+            }
+        }
+        if (!left.empty()) {
+            send(kServer + "QuitMainwindow", {"boolean:true"});
+            EXPECT_EQ(left[0]->wait(10000), 0) << left[0]->err();
+        }
+    }
+}
+
+// A start that only forwards a request needs no fonts and no display: it asks the bus first
+// and answers at once whatever its font configuration or display would have cost. The hostile
+// configuration names a font folder holding a FIFO, which the font library opens as a face and
+// waits on for ever.
+TEST(SessionBus, ForwardingStartNeedsNoFontsNorDisplay) {
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    const std::string dir = temp_dir();
+    ASSERT_EQ(::mkdir((dir + "/faces").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir + "/faces/face.ttf").c_str(), 0644), 0);
+    const std::string hostile = "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir +
+                                "/faces</dir><cachedir>" + dir + "/cache</cachedir></fontconfig>\n";
+    // The lock screen's own configuration, in a data folder of its own.
+    ASSERT_EQ(::mkdir((dir + "/data").c_str(), 0755), 0);
+    for (const char* name : {"bk.png", "board_bk.png", "inactive.png", "active.png"})
+        write_file(dir + "/data/" + name, read_file(data_path(name)));
+    write_file(dir + "/data/fonts.conf", hostile);
+    write_file(dir + "/fonts.conf", hostile);
+
+    for (const auto& [name, env] :
+         std::vector<std::pair<std::string, std::map<std::string, std::string>>>{
+             {"own fonts.conf",
+              {{"QUORVEL_DATADIR", dir + "/data/"}, {"FONTCONFIG_FILE", unset_env}}},
+             {"FONTCONFIG_FILE", {{"FONTCONFIG_FILE", dir + "/fonts.conf"}}},
+             {"no display", {{"DISPLAY", unset_env}}},
+             {"a display nobody serves", {{"DISPLAY", ":999"}}}}) {
+        SCOPED_TRACE(name);
+        for (const auto& [args, line] :
+             {std::pair{std::vector<std::string>{"-h"},
+                        "send 'show_mainwindow(false)' signal, got result: 1."},
+              std::pair{std::vector<std::string>{}, kShowLine}}) {
+            auto full = lock.environment();
+            for (const auto& [key, value] : env) full[key] = value;
+            std::vector<std::string> argv{quorvel_binary()};
+            argv.insert(argv.end(), args.begin(), args.end());
+            Child second = spawn(argv, full);
+            EXPECT_EQ(second.wait(10000), 0) << second.err();
+            EXPECT_EQ(second.err_lines(), std::vector<std::string>{line});
+        }
+    }
     EXPECT_TRUE(lock.wait_shown(x));
     x.key("q");
     EXPECT_EQ(lock.child().wait(5000), 0);

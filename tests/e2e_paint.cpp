@@ -137,6 +137,42 @@ INSTANTIATE_TEST_SUITE_P(While, BoardRepaint, ::testing::Values(Phase::Stroking,
                              return info.param == Phase::Stroking ? "stroking" : "lingering";
                          });
 
+// A one-dot tap, the board reset by its time-out, then an attempt elsewhere held down: the
+// attempt's dots are all there and the tap's are gone, both as drawn and as an expose of the
+// whole window repaints them from the board's state.
+TEST(BoardRepaintAfterReset, AnAttemptAfterATapRepaintsAsItWasDrawn) {
+    X x;
+    LockScreen lock;
+    ASSERT_TRUE(lock.start_shown(x)) << lock.child().err();
+    const Pixels idle = board_pixels(x);
+    auto [tx, ty] = cell_px(0, 0);
+    x.move(tx, ty);
+    x.press(1);
+    x.move(tx + 1, ty);
+    x.release(1);
+    ASSERT_TRUE(handled_so_far(lock, x));
+    ASSERT_GT(trail_pixels(x), 0) << "the tap drew no dot";
+    ASSERT_EQ(board_becomes(x, idle), 0) << "the tap's time-out did not reset the board";
+
+    const Points attempt{cell_px(3, 3), cell_px(2, 2), cell_px(2, 1)};
+    x.move(attempt.front().first, attempt.front().second);
+    x.press(1);
+    x.move_through(attempt);
+    ASSERT_TRUE(handled_so_far(lock, x));
+    const auto last_hit = Clock::now();
+    const Pixels drawn = board_pixels(x);
+    Cover client;
+    std::vector<Window> tree;
+    collect_tree(client.display(), x.mapped_window_of(lock.child().pid()), tree);
+    for (Window w : tree) XClearArea(client.display(), w, 0, 0, 0, 0, True);
+    XSync(client.display(), False);
+    // Looked at before the gesture time-out resets the board.
+    EXPECT_EQ(board_becomes(x, drawn, 600), 0) << "board pixels differ after the expose";
+    EXPECT_LT(ms_since(last_hit), 900) << "too slow to see the board before its time-out "
+                                          "(loaded machine?)";
+    x.release(1);
+}
+
 // A stroke drawn partly under another window shows completely once that window goes: the same
 // pixels as the same stroke leaves on a board nothing covers. It begins beside the cover (a
 // press on the cover would go to the cover's client) and goes on under it, where the lock

@@ -178,10 +178,10 @@ TEST(LockWindow, MissingPointPictureStopsWithAnErrorBeforeShowing) {
     EXPECT_EQ(c.err().find("load_commands()"), std::string::npos);
 }
 
-TEST(LockWindow, NoSessionBusPrintsTheErrorAndEndsWithZero) {
+TEST(LockWindow, NoSessionBusPrintsTheErrorAndEndsWithOne) {
     LockScreen lock;
     Child& c = lock.start({}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}});
-    EXPECT_EQ(c.wait(10000), 0);
+    EXPECT_EQ(c.wait(10000), 1);
     auto lines = c.err_lines();
     ASSERT_EQ(lines.size(), 1u) << c.err();
     EXPECT_NE(lines[0].find("/nonexistent"), std::string::npos) << lines[0];

@@ -229,4 +229,12 @@ TEST(BoardState, DotsNearAnAreaAreTheVisibleOnesInTrailOrder) {
     board.new_gesture_lists();
     board.dots_near(BoardRect{0, 0, 480, 480}, 6, dots);
     EXPECT_TRUE(dots.empty());
+
+    // A trail emptied and grown back to the length the index had seen (a one-dot tap, its
+    // time-out, the next attempt's first dot) is the new dots only.
+    board.add_trail_point({300, 300});
+    board.clear_gesture();
+    board.add_trail_point({40, 40});
+    board.dots_near(BoardRect{0, 0, 480, 480}, 6, dots);
+    EXPECT_EQ(dots, (Dots{{0, {40, 40}}}));
 }

@@ -54,12 +54,12 @@ std::map<std::string, std::string> LockScreen::environment() const {
 }
 
 Child& LockScreen::start(const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env) {
+                         const std::map<std::string, std::string>& env, int stderr_fd) {
     std::vector<std::string> argv{quorvel_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     auto full = environment();
     for (const auto& [k, v] : env) full[k] = v;
-    child_ = spawn(argv, full);
+    child_ = spawn(argv, full, stderr_fd);
     return child_;
 }
 

@@ -81,9 +81,10 @@ public:
     // Makes the folder; the backlight file starts holding "1\n".
     LockScreen();
 
-    // Starts quorvel with the given arguments and extra environment entries.
+    // Starts quorvel with the given arguments and extra environment entries (and standard
+    // error on stderr_fd, as spawn does).
     Child& start(const std::vector<std::string>& args = {},
-                 const std::map<std::string, std::string>& env = {});
+                 const std::map<std::string, std::string>& env = {}, int stderr_fd = -1);
     // Starts and waits until the window is mapped and the board is painted; the test fails
     // (false) when that does not happen.
     bool start_shown(X& x, const std::vector<std::string>& args = {},

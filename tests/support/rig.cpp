@@ -227,7 +227,7 @@ static std::vector<std::string> with_emulator(const std::vector<std::string>& ar
 }
 
 Child spawn(const std::vector<std::string>& given_argv,
-            const std::map<std::string, std::string>& env) {
+            const std::map<std::string, std::string>& env, int stderr_fd) {
     const std::vector<std::string> argv = with_emulator(given_argv);
     Child child;
     child.dir_ = temp_dir();
@@ -236,8 +236,11 @@ Child spawn(const std::vector<std::string>& given_argv,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, (child.dir_ + "/stdout").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (child.dir_ + "/stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stderr_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, (child.dir_ + "/stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

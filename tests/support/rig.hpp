@@ -59,7 +59,8 @@ public:
     int count_prefix(const std::string& prefix) const;
 
 private:
-    friend Child spawn(const std::vector<std::string>&, const std::map<std::string, std::string>&);
+    friend Child spawn(const std::vector<std::string>&, const std::map<std::string, std::string>&,
+                       int);
     pid_t pid_ = -1;
     std::optional<int> status_;
     std::string dir_;
@@ -69,8 +70,10 @@ private:
 inline const std::string unset_env = "\x01unset";
 
 // Starts argv[0] (searched on PATH) with stdin on /dev/null and extra environment entries.
+// With stderr_fd, the child's standard error is that descriptor instead of a file (err() is
+// then empty).
 Child spawn(const std::vector<std::string>& argv,
-            const std::map<std::string, std::string>& env = {});
+            const std::map<std::string, std::string>& env = {}, int stderr_fd = -1);
 
 struct Result {
     int status = -1;
