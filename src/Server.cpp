@@ -50,17 +50,12 @@ int Server::show_mainwindow(bool visible) {
     auto window = mainwindow_;
     if (visible) {
         log::service_request("show mainwindow");
-        {
-            // A request to show the lock screen counts as input: the light on, a new countdown.
-            Dimming::Input input(window->dimming());
-            window->show();
-        }
+        window->show();
         // The answer is what the X server shows, not what was asked for: 0 when the window is
         // still not mapped (a window manager or another client keeps it off the screen).
         return window->wait_on_screen(1000) ? 1 : 0;
     }
     log::service_request("hide mainwindow");
-    window->stop_dark_timeout();
     window->hide();
     return window->is_on_screen() ? 0 : 1;
 }
