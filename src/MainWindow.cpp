@@ -94,7 +94,7 @@ void MainWindow::initialize() {
     map_state_.on_unmapped([this] {
         if (shown_) left_screen();
     });
-    stacking_ = std::make_unique<Stacking>(window);
+    stacking_ = std::make_unique<Stacking>(window, [this] { return shown_ && is_on_screen(); });
 
     log::building("load_config");
     load_config();
@@ -264,7 +264,8 @@ void MainWindow::follow_screen() {
     gtk_widget_set_size_request(fixed_.get(), screen_width_, screen_height_);
     const GesturePoint board_at = board_place();
     gtk_fixed_move(GTK_FIXED(fixed_.get()), eventbox_.get(), board_at.x, board_at.y);
-    if (is_on_screen()) gdk_window_move_resize(window_->window, 0, 0, screen_width_, screen_height_);
+    if (is_on_screen())
+        gdk_window_move_resize(window_->window, 0, 0, screen_width_, screen_height_);
 }
 
 bool MainWindow::on_visibility_notified(GtkWidget* window, GdkEventVisibility* event) {

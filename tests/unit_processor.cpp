@@ -233,8 +233,7 @@ TEST(GestureProcessor, ShowsStartsHoldsClearsThenQuitsAndHidesInThatOrder) {
     };
     const Case cases[] = {
         {500, false, false, "[prompt 'prompt']\nexecute: true\n[hold 500]\n[prompt '']\n"},
-        {0, false, true,
-         "[prompt 'prompt']\nexecute: true\n[prompt '']\nhiding...\n[hide]\n"},
+        {0, false, true, "[prompt 'prompt']\nexecute: true\n[prompt '']\nhiding...\n[hide]\n"},
         {-1, true, true,
          "[prompt 'prompt']\nexecute: true\n[prompt '']\nquit...\nhiding...\n[hide]\n"},
     };
