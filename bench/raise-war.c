@@ -9,8 +9,8 @@
  * screen's raises, its CPU time over the fight (user + system, from /proc/PID/stat) and that
  * as a share of one core; exit status 0 when everything was measured. */
 #define _GNU_SOURCE
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <stdio.h>
@@ -62,8 +62,8 @@ static Window window_of(Display* dpy, Window parent, long pid, int depth) {
         unsigned long count, after;
         unsigned char* data = NULL;
         XWindowAttributes attrs;
-        if (XGetWindowProperty(dpy, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &count, &after, &data) == Success &&
+        if (XGetWindowProperty(dpy, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
             data && count == 1 && *(long*)data == pid &&
             XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable)
             found = children[i];
