@@ -12,7 +12,7 @@ namespace {
 constexpr int kFirstWaitMs = 50;
 constexpr int kSecondWaitMs = 250;
 constexpr int kLongestWaitMs = 4000;
-constexpr gint64 kQuietUs = 8 * G_USEC_PER_SEC;
+constexpr gint64 kQuietUs = gint64{8} * G_USEC_PER_SEC;
 
 }  // namespace
 
