@@ -24,9 +24,9 @@ public:
     // one that knows the request, raises it and sets the focus itself.
     void activate();
     // The server says another window covers part or all of it: when that is a window the
-    // window manager stacks, raises it again, almost at once the first time (a window manager that covers it on the way to taking it off the
-    // screen, as twm's icon does, has done so by then), then ever later while covering goes
-    // on. Another client that also insists on
+    // window manager stacks, raises it again, almost at once the first time (a window manager
+    // that covers it on the way to taking it off the screen, as twm's icon does, has done so
+    // by then), then ever later while covering goes on. Another client that also insists on
     // the top (a second locker, a misbehaving panel) gets a few raises a second at first and
     // one every few seconds after that, never a raise war.
     void obscured();
