@@ -110,7 +110,13 @@ gboolean Stacking::raise_now(gpointer data) {
                           : std::min(self->delay_ms_ * 2, kLongestWaitMs);
     if (self->on_screen_ && !self->on_screen_()) return FALSE;
     GdkWindow* window = self->window_->window;
-    if (!window || !covered_by_stacked_window(window)) return FALSE;
+    if (!window) return FALSE;
+    // The windows looked at belong to other clients, which may destroy them meanwhile; one
+    // that is gone covers nothing.
+    gdk_error_trap_push();
+    const bool covered = covered_by_stacked_window(window);
+    gdk_error_trap_pop();
+    if (!covered) return FALSE;
     self->activate();
     return FALSE;
 }
