@@ -225,12 +225,7 @@ void MainWindow::show() {
 }
 
 void MainWindow::hide() {
-    shown_ = false;
-    stacking_->cancel();
-    // Hidden, the lock screen never sees the touch that would light the screen again, and
-    // must not darken it.
-    stop_dark_timeout();
-    dimming_->restore_light();
+    left_screen();
     gtk_widget_hide_all(window_.get());
     // Another client may have mapped the window behind the toolkit's back, which then takes it
     // for hidden already and does nothing.
@@ -240,7 +235,8 @@ void MainWindow::hide() {
 }
 
 void MainWindow::left_screen() {
-    // What hide() does, but for the unmapping, which is done.
+    // Hidden, the lock screen never sees the touch that would light the screen again, and
+    // must not darken it.
     shown_ = false;
     stacking_->cancel();
     stop_dark_timeout();

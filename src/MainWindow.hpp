@@ -120,7 +120,8 @@ private:
     void process_screen_setting();
     // Where the board goes on the screen of the stored size.
     GesturePoint board_place() const;
-    // The server unmapped the window while it was to be shown.
+    // Off the screen, by hide() or by another hand (the server unmapped the window while it
+    // was to be shown): no raise, no dark countdown, the light on.
     void left_screen();
     void load_config();
     void initialize_component();
