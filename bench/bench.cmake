@@ -21,11 +21,15 @@ if(QUORVEL_BENCH)
   add_executable(bench-bus-rtt ${BENCH_DIR}/bus-rtt.c)
   target_link_libraries(bench-bus-rtt PRIVATE PkgConfig::DBUS)
 
+  add_executable(bench-bus-call ${BENCH_DIR}/bus-call.c)
+  target_link_libraries(bench-bus-call PRIVATE PkgConfig::DBUS)
+
   add_executable(bench-handler-time ${BENCH_DIR}/handler-time.cpp)
   target_link_libraries(bench-handler-time PRIVATE quorvel_core)
 
   add_custom_target(bench DEPENDS quorvel bench-probe bench-floor-window bench-floor-dialog
-                                  bench-echo-service bench-bus-rtt bench-handler-time)
+                                  bench-echo-service bench-bus-rtt bench-bus-call
+                                  bench-handler-time)
   if(TARGET pellick)
     add_dependencies(bench pellick)
   endif()
