@@ -48,6 +48,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -436,7 +437,9 @@ static int answer_after(int wait_ms, char** command) {
     }
     close(out[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage;
+    memset(&usage, 0, sizeof usage);
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     long long ended = now_ns();
     sleep_ms(wait_ms);
@@ -452,10 +455,15 @@ static int answer_after(int wait_ms, char** command) {
     /* The answer as one word: the host reads key=value words. */
     for (char* c = answer; *c; ++c)
         if (*c == ' ' || *c == '=') *c = '_';
-    printf("status=%d answer_ms=%.2f exit_ms=%.2f flush_ms=%.2f answer=%s\n",
-           WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-           answered >= 0 ? (answered - began) / 1e6 : -1.0, (ended - began) / 1e6, first_flush,
-           answer[0] ? answer : "-");
+    /* Its CPU time and the pages it read from the disk say what the times are made of. */
+    double cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    printf(
+        "status=%d answer_ms=%.2f exit_ms=%.2f flush_ms=%.2f cpu_ms=%.2f major_faults=%ld "
+        "answer=%s\n",
+        WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+        answered >= 0 ? (answered - began) / 1e6 : -1.0, (ended - began) / 1e6, first_flush, cpu_ms,
+        usage.ru_majflt, answer[0] ? answer : "-");
     free(flush);
     return 0;
 }
