@@ -26,12 +26,15 @@ if(QUORVEL_BENCH)
 
   add_executable(bench-exec-time ${BENCH_DIR}/exec-time.c)
 
+  add_executable(bench-raise-war ${BENCH_DIR}/raise-war.c)
+  target_link_libraries(bench-raise-war PRIVATE PkgConfig::BENCH_X)
+
   add_executable(bench-handler-time ${BENCH_DIR}/handler-time.cpp)
   target_link_libraries(bench-handler-time PRIVATE quorvel_core)
 
   add_custom_target(bench DEPENDS quorvel bench-probe bench-floor-window bench-floor-dialog
                                   bench-echo-service bench-bus-rtt bench-plain-client
-                                  bench-exec-time bench-handler-time)
+                                  bench-exec-time bench-handler-time bench-raise-war)
   if(TARGET pellick)
     add_dependencies(bench pellick)
   endif()

@@ -3,6 +3,9 @@
  * with.
  *
  *   floor-window            connect to the session bus, show the window, fill it on expose
+ *   floor-window --empty    the window only, painting nothing (no expose handler, no
+ *                           background of the toolkit's): the least any GTK+ 2 program that
+ *                           shows a window on the bus does, the limit of a start
  *   floor-window --motion   also take button and motion events on the whole window and do
  *                           nothing with them (the floor for the cost of one motion event)
  *   floor-window --content DATADIR
@@ -95,6 +98,7 @@ static gboolean ignore_event(GtkWidget* widget, GdkEvent* event, gpointer data) 
 
 int main(int argc, char** argv) {
     gboolean motion = argc > 1 && strcmp(argv[1], "--motion") == 0;
+    gboolean empty = argc > 1 && strcmp(argv[1], "--empty") == 0;
     const char* content = argc > 2 && strcmp(argv[1], "--content") == 0 ? argv[2] : NULL;
     gtk_init(&argc, &argv);
 
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
     gtk_widget_set_app_paintable(window, TRUE);
     if (content)
         build_content(window, content);
-    else
+    else if (!empty)
         g_signal_connect(window, "expose-event", G_CALLBACK(on_expose), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     if (motion) {

@@ -18,6 +18,11 @@
  *   board-tool flush-after WAIT_MS COMMAND...
  *                                  runs COMMAND and prints when the screen was flushed after it
  *                                  started, in ms from its end, for WAIT_MS after its end
+ *   board-tool answer-after WAIT_MS COMMAND...
+ *                                  runs COMMAND with its output in a pipe and prints, in ms from
+ *                                  the moment before its exec, when its first line came (its
+ *                                  answer), when it ended, and the screen's first flush after
+ *                                  the exec (up to WAIT_MS after its end)
  *
  * Requests on the touch FIFO, one a line, each naming a FIFO for the answer first:
  *   REPLY stroke HZ HOLD POINT...  presses at the first point, moves through the others at HZ
@@ -28,7 +33,11 @@
  * The answer of a stroke: "moves=N median_us=.. max_us=.. last_us=.. unflushed=U", the time from
  * each move to the next flush of the virtio screen (the kernel's trace of its commands: the
  * moment the new picture goes out to the display), the last move's on its own, and how many
- * moves no flush followed. */
+ * moves no flush followed.
+ *
+ * A screen without virtio commands (the 16-bit one, a Cirrus VGA) is flushed when its driver
+ * copies the damaged part of X's buffer into the video memory: init puts a kprobe named
+ * board_flush on that copy, and the flushes are its events. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -39,6 +48,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -46,9 +56,24 @@
 
 enum { kWidth = 800, kHeight = 480, kAxisMax = 32767 };
 static const char kTracing[] = "/sys/kernel/tracing";
-static const char kFlushEvent[] = "events/virtio_gpu/virtio_gpu_cmd_queue";
+static const char kVirtioFlushEvent[] = "events/virtio_gpu/virtio_gpu_cmd_queue";
 /* VIRTIO_GPU_CMD_RESOURCE_FLUSH */
-static const char kFlushFilter[] = "type == 260";
+static const char kVirtioFlushFilter[] = "type == 260";
+static const char kProbeFlushEvent[] = "events/kprobes/board_flush";
+
+/* The trace event that marks a flush, the filter it needs and the name it has in the trace. */
+static const char* flush_event(const char** filter, const char** name) {
+    char path[256];
+    snprintf(path, sizeof path, "%s/%s", kTracing, kProbeFlushEvent);
+    if (access(path, F_OK) == 0) {
+        *filter = NULL;
+        *name = ": board_flush:";
+        return kProbeFlushEvent;
+    }
+    *filter = kVirtioFlushFilter;
+    *name = ": virtio_gpu_cmd_queue:";
+    return kVirtioFlushEvent;
+}
 
 static long long now_ns(void) {
     struct timespec t;
@@ -231,12 +256,16 @@ static void tracing_write(const char* file, const char* text) {
 static void trace_flushes(int on) {
     if (on) {
         char file[256];
+        const char *filter, *name;
+        const char* event = flush_event(&filter, &name);
         tracing_write("tracing_on", "0");
         tracing_write("trace_clock", "mono");
         tracing_write("buffer_size_kb", "256");
-        snprintf(file, sizeof file, "%s/filter", kFlushEvent);
-        tracing_write(file, kFlushFilter);
-        snprintf(file, sizeof file, "%s/enable", kFlushEvent);
+        if (filter) {
+            snprintf(file, sizeof file, "%s/filter", event);
+            tracing_write(file, filter);
+        }
+        snprintf(file, sizeof file, "%s/enable", event);
         tracing_write(file, "1");
         tracing_write("trace", "");
     }
@@ -251,9 +280,11 @@ static long long* read_flushes(size_t* count) {
     size_t n = 0, cap = 1024;
     long long* times = malloc(cap * sizeof *times);
     char line[512];
+    const char *filter, *name;
+    flush_event(&filter, &name);
     while (f && fgets(line, sizeof line, f)) {
         if (line[0] == '#') continue;
-        char* event = strstr(line, ": virtio_gpu_cmd_queue:");
+        char* event = strstr(line, name);
         if (!event) continue;
         *event = '\0';
         char* stamp = strrchr(line, ' ');
@@ -366,6 +397,77 @@ static int flush_after(int wait_ms, char** command) {
     return 0;
 }
 
+/* Runs COMMAND with its standard output and error in a pipe, the screen's flushes traced, and
+ * prints in ms from the moment before the fork: its first line (the answer), its end, and the
+ * first flush after the fork (-1 when none came within WAIT_MS of its end). */
+static int answer_after(int wait_ms, char** command) {
+    int out[2];
+    if (pipe(out) != 0) die("pipe");
+    trace_flushes(1);
+    long long began = now_ns();
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        execvp(command[0], command);
+        _exit(127);
+    }
+    close(out[1]);
+    long long answered = -1;
+    char buffer[4096], answer[256] = "";
+    size_t held = 0;
+    for (;;) {
+        ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (answered < 0) {
+            size_t take =
+                (size_t)got < sizeof answer - 1 - held ? (size_t)got : sizeof answer - 1 - held;
+            memcpy(answer + held, buffer, take);
+            held += take;
+            answer[held] = '\0';
+            char* newline = strchr(answer, '\n');
+            if (newline || held == sizeof answer - 1) {
+                answered = now_ns();
+                if (newline) *newline = '\0';
+            }
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    struct rusage usage;
+    memset(&usage, 0, sizeof usage);
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    long long ended = now_ns();
+    sleep_ms(wait_ms);
+    trace_flushes(0);
+    size_t flushes;
+    long long* flush = read_flushes(&flushes);
+    double first_flush = -1;
+    for (size_t i = 0; i < flushes; ++i)
+        if (flush[i] >= began) {
+            first_flush = (flush[i] - began) / 1e6;
+            break;
+        }
+    /* The answer as one word: the host reads key=value words. */
+    for (char* c = answer; *c; ++c)
+        if (*c == ' ' || *c == '=') *c = '_';
+    /* Its CPU time and the pages it read from the disk say what the times are made of. */
+    double cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    printf(
+        "status=%d answer_ms=%.2f exit_ms=%.2f flush_ms=%.2f cpu_ms=%.2f major_faults=%ld "
+        "answer=%s\n",
+        WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+        answered >= 0 ? (answered - began) / 1e6 : -1.0, (ended - began) / 1e6, first_flush, cpu_ms,
+        usage.ru_majflt, answer[0] ? answer : "-");
+    free(flush);
+    return 0;
+}
+
 static int touch(const char* fifo) {
     create_panel();
     mkfifo(fifo, 0600);
@@ -409,6 +511,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "touch") == 0) return touch(argv[2]);
     if (argc >= 4 && strcmp(argv[1], "flush-after") == 0)
         return flush_after(atoi(argv[2]), argv + 3);
+    if (argc >= 4 && strcmp(argv[1], "answer-after") == 0)
+        return answer_after(atoi(argv[2]), argv + 3);
     if (argc == 5 && strcmp(argv[1], "idle") == 0)
         return idle(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
     if (argc == 3 && strcmp(argv[1], "cpu") == 0) {
@@ -420,6 +524,6 @@ int main(int argc, char** argv) {
     fprintf(
         stderr,
         "usage: board-tool stamp | touch FIFO | spin | idle PID QUIET_MS TIMEOUT_MS | cpu PID | "
-        "flush-after WAIT_MS COMMAND...\n");
+        "flush-after WAIT_MS COMMAND... | answer-after WAIT_MS COMMAND...\n");
     return 2;
 }

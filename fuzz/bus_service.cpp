@@ -22,7 +22,6 @@
 
 #include "Bus.hpp"
 #include "MainWindow.hpp"
-#include "ServedWindow.hpp"
 #include "Server.hpp"
 #include "support.hpp"
 
@@ -370,7 +369,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 #else
     fuzz::start_toolkit();
     rig->window = std::make_shared<quorvel::src::MainWindow>();
-    rig->screen = std::make_shared<quorvel::src::ServedWindow>(rig->window);
+    rig->screen = rig->window;
     rig->window->show_all();
 #endif
     rig->server->set_mainwindow(rig->screen);

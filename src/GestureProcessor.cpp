@@ -43,10 +43,7 @@ void GestureProcessor::run(const Command& command) {
     }
     if (command.get_hide()) {
         log::hiding();
-        if (mainwindow_) {
-            mainwindow_->stop_dark_timeout();
-            mainwindow_->hide();
-        }
+        if (mainwindow_) mainwindow_->hide();
     }
 }
 

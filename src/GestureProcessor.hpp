@@ -17,8 +17,8 @@ public:
     virtual void display_prompt(const char* prompt) = 0;
     // Holds the prompt for ms milliseconds; nothing is handled meanwhile.
     virtual void thread_sleep(int ms) = 0;
-    // Stops the dark countdown: a hidden lock screen does not dim.
-    virtual void stop_dark_timeout() = 0;
+    // Takes the lock screen off the screen; the screen's own rules go with it (a hidden lock
+    // screen does not dim).
     virtual void hide() = 0;
 
 protected:

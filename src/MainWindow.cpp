@@ -1,5 +1,6 @@
 #include "MainWindow.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "AppearanceBuilder.hpp"
@@ -23,6 +24,10 @@ gboolean trampoline(GtkWidget* widget, Event* event, gpointer self) {
 }
 
 void quit_on_destroy(GtkWidget*, gpointer) { MainLoop::quit(); }
+
+void screen_size_changed(GdkScreen*, gpointer self) {
+    static_cast<MainWindow*>(self)->follow_screen();
+}
 
 // A decorator of kind D holding appearance, applied to widget.
 template <typename D>
@@ -49,6 +54,8 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
     MainLoop::remove_ending_handler(ending_handler_);
+    if (screen_handler_) g_signal_handler_disconnect(gdk_screen_get_default(), screen_handler_);
+    map_state_.on_unmapped(nullptr);
     // The toolkit keeps the toplevel window after we let go of it: make sure none of its
     // signals can reach this object afterwards.
     for (gulong id : handler_ids_) {
@@ -76,9 +83,18 @@ void MainWindow::initialize() {
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_widget_set_size_request(window, screen_width_, screen_height_);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    // The place given as the user's: a window manager may leave a place the program asks for
+    // to the user (twm does, grabbing the server until someone clicks). It is the place of the
+    // window itself, not of a frame a window manager may put around it (twm's title bar).
+    gtk_window_parse_geometry(GTK_WINDOW(window), "+0+0");
+    gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_STATIC);
     gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     gtk_widget_realize(window);
     map_state_.track(window->window);
+    map_state_.on_unmapped([this] {
+        if (shown_) left_screen();
+    });
+    stacking_ = std::make_unique<Stacking>(window, [this] { return shown_ && is_on_screen(); });
 
     log::building("load_config");
     load_config();
@@ -120,6 +136,11 @@ void MainWindow::connect_handlers() {
     connect(window, "button-press-event",
             G_CALLBACK((trampoline<GdkEventButton, &Self::on_button_pressed>)));
     connect(window, "destroy", G_CALLBACK(quit_on_destroy), nullptr);
+    gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK);
+    connect(window, "visibility-notify-event",
+            G_CALLBACK((trampoline<GdkEventVisibility, &Self::on_visibility_notified>)));
+    screen_handler_ = g_signal_connect(gdk_screen_get_default(), "size-changed",
+                                       G_CALLBACK(screen_size_changed), this);
 }
 
 void MainWindow::load_config() {
@@ -171,7 +192,8 @@ void MainWindow::initialize_component() {
 
     eventbox_.reset(gtk_event_box_new());
     gtk_widget_set_size_request(eventbox_.get(), c.get_board_size(), c.get_board_size());
-    gtk_fixed_put(GTK_FIXED(fixed_.get()), eventbox_.get(), c.get_board_x(), c.get_board_y());
+    const GesturePoint board_at = board_place();
+    gtk_fixed_put(GTK_FIXED(fixed_.get()), eventbox_.get(), board_at.x, board_at.y);
     gtk_widget_show(eventbox_.get());
     eventbox_decorator_ =
         decorated<Decorators::EventBoxDecorator>(eventbox_.get(), eventbox_appearance_, &pictures);
@@ -194,6 +216,8 @@ void MainWindow::show_all() {
 }
 
 void MainWindow::show() {
+    // Asked for by a user or a script: input, as a touch is.
+    Dimming::Input input(*dimming_);
     present();
     clock_.start_and_show();
     reset_board();
@@ -201,8 +225,7 @@ void MainWindow::show() {
 }
 
 void MainWindow::hide() {
-    // Hidden, the lock screen never sees the touch that would light the screen again.
-    dimming_->restore_light();
+    left_screen();
     gtk_widget_hide_all(window_.get());
     // Another client may have mapped the window behind the toolkit's back, which then takes it
     // for hidden already and does nothing.
@@ -211,7 +234,44 @@ void MainWindow::hide() {
     map_state_.wait(false, 1000);
 }
 
+void MainWindow::left_screen() {
+    // Hidden, the lock screen never sees the touch that would light the screen again, and
+    // must not darken it.
+    shown_ = false;
+    stacking_->cancel();
+    stop_dark_timeout();
+    dimming_->restore_light();
+}
+
+GesturePoint MainWindow::board_place() const {
+    const Config& c = *config;
+    const int size = c.get_board_size();
+    GesturePoint at{c.get_board_x(), c.get_board_y()};
+    // Where the configured place is off the screen (a panel turned upright), the board goes
+    // to the far corner from the labels, where all of it can be touched.
+    if (at.x + size > screen_width_ || at.y + size > screen_height_)
+        at = {std::max(0, screen_width_ - size), std::max(0, screen_height_ - size)};
+    return at;
+}
+
+void MainWindow::follow_screen() {
+    process_screen_setting();
+    gtk_widget_set_size_request(window_.get(), screen_width_, screen_height_);
+    gtk_widget_set_size_request(fixed_.get(), screen_width_, screen_height_);
+    const GesturePoint board_at = board_place();
+    gtk_fixed_move(GTK_FIXED(fixed_.get()), eventbox_.get(), board_at.x, board_at.y);
+    if (is_on_screen())
+        gdk_window_move_resize(window_->window, 0, 0, screen_width_, screen_height_);
+}
+
+bool MainWindow::on_visibility_notified(GtkWidget* window, GdkEventVisibility* event) {
+    QV_RETURN_VAL_IF_FAIL("on_visibility_notified", window != NULL, false);
+    if (shown_ && event->state != GDK_VISIBILITY_UNOBSCURED) stacking_->obscured();
+    return false;
+}
+
 void MainWindow::present() {
+    shown_ = true;
     GtkWidget* window = window_.get();
     gtk_widget_show_all(window);
     gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
@@ -220,6 +280,8 @@ void MainWindow::present() {
     // back: ask the X server directly. The window is centred on a screen of its own size.
     gdk_window_move_resize(window->window, 0, 0, screen_width_, screen_height_);
     gdk_window_show(window->window);  // maps it again and raises it
+    // On top and with the keys, also under a window manager that knows no keep-above.
+    stacking_->activate();
 }
 
 bool MainWindow::is_on_screen() const {

@@ -23,6 +23,8 @@
 #include "LabelAppearance.hpp"
 #include "LabelDecorator.hpp"
 #include "MapState.hpp"
+#include "ServiceScreen.hpp"
+#include "Stacking.hpp"
 #include "Stroke.hpp"
 #include "WindowAppearance.hpp"
 #include "WindowDecorator.hpp"
@@ -33,7 +35,7 @@ namespace quorvel::src {
 // stroke with the board's state (Stroke, Board), the board's painting and cell pictures
 // (BoardPainter), dimming (Dimming), the clock (Clock), the map state the X server reports
 // (MapState) and the built-in commands (BuiltinCommands).
-class MainWindow final : public CommandScreen {
+class MainWindow final : public CommandScreen, public ServiceScreen {
 public:
     // Builds, realizes and hides the window.
     MainWindow();
@@ -44,14 +46,20 @@ public:
     void initialize();
     // Shows everything, starts the clock and dark timers, resets the board, pumps events.
     void show_all();
-    // Shows everything, resets the board and pumps events; starts no timer.
-    void show();
-    // Takes the window off the screen, with the light on: a hidden lock screen sees no touch.
+    // A request to show it, which counts as input (the light on, the dark countdown restarted):
+    // shows everything on top with the focus, resets the board and pumps events.
+    void show() override;
+    // Takes the window off the screen, with the light on and the dark countdown stopped: a
+    // hidden lock screen sees no touch. Leaving the screen by another client's hand (unmapped,
+    // iconified, the desktop shown) counts the same.
     void hide() override;
     // Whether the X server has the window mapped: another client can unmap it behind the
     // toolkit's back. wait_on_screen gives a window manager up to timeout_ms to map it.
-    bool is_on_screen() const;
-    bool wait_on_screen(int timeout_ms) const;
+    bool is_on_screen() const override;
+    bool wait_on_screen(int timeout_ms) const override;
+    // The screen changed its size: the window takes the new size and lays itself out as a
+    // start at that size does.
+    void follow_screen();
     // Runs main-loop iterations while anything is pending.
     void update_window();
 
@@ -91,15 +99,13 @@ public:
     void setup_dark_timeout() { dimming_->setup(); }
     void start_dark_timeout() { dimming_->start(); }
     void reset_dark_timeout() { dimming_->reset(); }
-    void stop_dark_timeout() override { dimming_->stop(); }
+    void stop_dark_timeout() { dimming_->stop(); }
     bool dark_timeout_handler() { return dimming_->timeout_handler(); }
     void turn_dark() { dimming_->turn_dark(); }
     void turn_light() { dimming_->turn_light(); }
     bool set_screen_light_power(bool light_power) {
         return Dimming::set_screen_light_power(light_power);
     }
-    // For an input that does not reach the window's own handlers (a request to show it).
-    Dimming& dimming() { return *dimming_; }
 
     // Clock and prompt.
     std::string get_current_time() { return clock_.current_time(); }
@@ -119,6 +125,11 @@ private:
     friend struct MainWindowAccess;
 
     void process_screen_setting();
+    // Where the board goes on the screen of the stored size.
+    GesturePoint board_place() const;
+    // Off the screen, by hide() or by another hand (the server unmapped the window while it
+    // was to be shown): no raise, no dark countdown, the light on.
+    void left_screen();
     void load_config();
     void initialize_component();
     // Shown, raised, keep-above and with its own geometry, whatever another client did to it.
@@ -136,6 +147,8 @@ private:
     bool on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event);
     bool on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event);
     bool on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton* event);
+    // Another window covers the lock screen.
+    bool on_visibility_notified(GtkWidget* window, GdkEventVisibility* event);
     // Paints the exposed part of the board area from the board's state.
     bool on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event);
 
@@ -163,7 +176,11 @@ private:
     std::unique_ptr<Dimming> dimming_;
     Clock clock_;
     MapState map_state_;
+    std::unique_ptr<Stacking> stacking_;
+    // Shown by a start or a show request, and neither hidden since nor taken off the screen.
+    bool shown_ = false;
     std::vector<gulong> handler_ids_;
+    gulong screen_handler_ = 0;
     unsigned ending_handler_ = 0;
 };
 

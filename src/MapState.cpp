@@ -39,8 +39,10 @@ void MapState::track(GdkWindow* window) {
 GdkFilterReturn MapState::filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     auto* self = static_cast<MapState*>(data);
     const auto* event = static_cast<const XEvent*>(xevent);
-    if (is_map_event_of(event, GDK_WINDOW_XID(self->window_.get())))
+    if (is_map_event_of(event, GDK_WINDOW_XID(self->window_.get()))) {
         self->mapped_ = event->type == MapNotify;
+        if (!self->mapped_ && self->on_unmapped_) self->on_unmapped_();
+    }
     return GDK_FILTER_CONTINUE;
 }
 

@@ -6,6 +6,8 @@
 
 #include <gdk/gdk.h>
 
+#include <functional>
+
 #include "GObjectRef.hpp"
 
 namespace quorvel::src {
@@ -27,12 +29,16 @@ public:
     // Waits up to timeout_ms for the server to report the window mapped (or unmapped); true
     // when it did.
     bool wait(bool mapped, int timeout_ms) const;
+    // Called whenever the server reports the window unmapped, whoever unmapped it: the
+    // program, another client, or a window manager that iconified or hid it.
+    void on_unmapped(std::function<void()> handler) { on_unmapped_ = std::move(handler); }
 
 private:
     static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
 
     GObjectRef<GdkWindow> window_;
     bool mapped_ = false;  // as of the last event the toolkit read
+    std::function<void()> on_unmapped_;
 };
 
 }  // namespace quorvel::src

@@ -17,7 +17,6 @@
 #include "Log.hpp"
 #include "MainLoop.hpp"
 #include "MainWindow.hpp"
-#include "ServedWindow.hpp"
 #include "Server.hpp"
 #include "Support.hpp"
 
@@ -59,7 +58,7 @@ void run_lock_screen(DBusConnection* connection, int* argc, char*** argv, bool h
     server->register_object(connection, bus::kObjectPath);
 
     auto window = std::make_shared<MainWindow>();
-    server->set_mainwindow(std::make_shared<ServedWindow>(window));
+    server->set_mainwindow(window);
     if (hidden)
         log::hiding();
     else

@@ -218,14 +218,13 @@ struct RecordingScreen final : CommandScreen {
         std::fprintf(stderr, "[prompt '%s']\n", prompt);
     }
     void thread_sleep(int ms) override { std::fprintf(stderr, "[hold %d]\n", ms); }
-    void stop_dark_timeout() override { std::fputs("[stop dark]\n", stderr); }
     void hide() override { std::fputs("[hide]\n", stderr); }
 };
 
 }  // namespace
 
 // The prompt goes up before the command starts and is held after; it is cleared before the
-// lock screen quits or hides, and the dark countdown stops before the window goes.
+// lock screen quits or hides.
 TEST(GestureProcessor, ShowsStartsHoldsClearsThenQuitsAndHidesInThatOrder) {
     struct Case {
         int keep;
@@ -234,11 +233,9 @@ TEST(GestureProcessor, ShowsStartsHoldsClearsThenQuitsAndHidesInThatOrder) {
     };
     const Case cases[] = {
         {500, false, false, "[prompt 'prompt']\nexecute: true\n[hold 500]\n[prompt '']\n"},
-        {0, false, true,
-         "[prompt 'prompt']\nexecute: true\n[prompt '']\nhiding...\n[stop dark]\n[hide]\n"},
+        {0, false, true, "[prompt 'prompt']\nexecute: true\n[prompt '']\nhiding...\n[hide]\n"},
         {-1, true, true,
-         "[prompt 'prompt']\nexecute: true\n[prompt '']\nquit...\nhiding...\n[stop dark]\n"
-         "[hide]\n"},
+         "[prompt 'prompt']\nexecute: true\n[prompt '']\nquit...\nhiding...\n[hide]\n"},
     };
     for (const Case& c : cases) {
         auto cmd = command(kSquare, "true", c.quit, c.hide);

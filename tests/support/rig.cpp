@@ -421,17 +421,27 @@ std::vector<std::string> X::atom_list(unsigned long window, const std::string& p
     return out;
 }
 
-std::vector<unsigned long> X::windows_of(pid_t pid) {
-    std::vector<unsigned long> out;
-    Window root_ret, parent;
+// The windows below parent whose _NET_WM_PID is pid, down to the depth of a window manager's
+// frames (a client is never inside another client).
+static void windows_below(X& x, Display* dpy, Window parent, pid_t pid, int depth,
+                          std::vector<unsigned long>& out) {
+    Window root_ret, parent_ret;
     Window* children = nullptr;
     unsigned int n = 0;
-    if (!XQueryTree(impl_->dpy, impl_->root, &root_ret, &parent, &children, &n)) return out;
+    if (!XQueryTree(dpy, parent, &root_ret, &parent_ret, &children, &n)) return;
     for (unsigned int i = 0; i < n; ++i) {
-        auto pids = long_list(children[i], "_NET_WM_PID");
-        if (!pids.empty() && pids[0] == pid) out.push_back(children[i]);
+        auto pids = x.long_list(children[i], "_NET_WM_PID");
+        if (!pids.empty() && pids[0] == pid)
+            out.push_back(children[i]);
+        else if (depth > 0)
+            windows_below(x, dpy, children[i], pid, depth - 1, out);
     }
     if (children) XFree(children);
+}
+
+std::vector<unsigned long> X::windows_of(pid_t pid) {
+    std::vector<unsigned long> out;
+    windows_below(*this, impl_->dpy, impl_->root, pid, 3, out);
     return out;
 }
 
@@ -578,6 +588,55 @@ void X::screenshot(const std::string& png_path) {
     std::string cmd = std::string("xwd -root -silent -display '") + (display ? display : "") +
                       "' | /usr/bin/convert xwd:- '" + png_path + "'";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("screenshot failed: " + cmd);
+}
+
+// ---- window managers ---------------------------------------------------------------------
+
+const std::vector<std::string>& window_managers() {
+    static const std::vector<std::string> names{"", "matchbox", "openbox", "twm"};
+    return names;
+}
+
+// Whether some client has taken the root's substructure redirection, as only a window manager
+// does, and, for one that speaks the desktop hints, has said so on the root. Looked at, never
+// tried: a trial would take the redirection from the window manager that is starting.
+static bool managing(const std::string& name) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    XWindowAttributes attrs;
+    bool redirected = XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &attrs) &&
+                      (attrs.all_event_masks & SubstructureRedirectMask);
+    if (redirected && name != "twm") {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(dpy, DefaultRootWindow(dpy),
+                           XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data);
+        redirected = data && count == 1;
+        if (data) XFree(data);
+    }
+    XCloseDisplay(dpy);
+    return redirected;
+}
+
+WindowManager::WindowManager(const std::string& name) : name_(name) {
+    if (name.empty()) return;
+    const std::string home = temp_dir();
+    const std::map<std::string, std::string> env{
+        {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"XDG_CONFIG_DIRS", "/etc/xdg"}};
+    std::vector<std::string> argv;
+    if (name == "matchbox")
+        argv = {"matchbox-window-manager"};
+    else if (name == "openbox")
+        argv = {"openbox", "--sm-disable"};
+    else if (name == "twm")
+        argv = {"twm", "-f", "/etc/X11/twm/system.twmrc"};
+    else
+        throw std::runtime_error("unknown window manager " + name);
+    child_ = spawn(argv, env);
+    wait_until([&] { return !child_.running() || managing(name); }, 10000, 10);
 }
 
 }  // namespace rig

@@ -132,7 +132,8 @@ public:
     // Gives window the input focus, as a window manager does when it activates it.
     void focus(unsigned long window);
 
-    // Top-level windows (children of the root) whose _NET_WM_PID is pid.
+    // Top-level windows whose _NET_WM_PID is pid: children of the root, or of the frames a
+    // window manager put them in.
     std::vector<unsigned long> windows_of(pid_t pid);
     // A top-level window of pid that is viewable (mapped); 0 when there is none.
     unsigned long mapped_window_of(pid_t pid);
@@ -176,5 +177,24 @@ private:
     struct Impl;
     Impl* impl_;
 };
+
+// A real window manager on the rig's display, in its stock configuration (a home and
+// configuration folders of its own, so no user's settings apply), ended by process id when
+// destroyed. Window managers a test names: "matchbox", "openbox", "twm"; "" is none.
+class WindowManager {
+public:
+    // Starts it and waits until it manages the screen; running() is false when it did not.
+    explicit WindowManager(const std::string& name);
+    const std::string& name() const { return name_; }
+    bool running() { return name_.empty() || child_.running(); }
+    Child& child() { return child_; }
+
+private:
+    std::string name_;
+    Child child_;
+};
+
+// The window managers of the tests that run under each: none, and the three above.
+const std::vector<std::string>& window_managers();
 
 }  // namespace rig
