@@ -38,12 +38,17 @@ public:
 
     // Writes text, whole lines, or drops and counts them (see Log.hpp).
     void write(std::string_view text);
+    // The descriptor may hold another file now: looked at again before the next line.
+    void replaced() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        looked_ = false;
+    }
 
 private:
     enum class Kind { Plain, Pipe, Socket };
 
-    // Looks at what the descriptor is now (a test or a caller may have put another file
-    // there since the last line).
+    // Looks at what the descriptor is, once: a line costs no more system calls than its
+    // write. A caller that puts another file there says so (streams_replaced).
     void follow_descriptor();
     ssize_t write_once(const char* data, size_t size);
     // Writes as much of text as goes; waits up to the grace for room when may_wait. Sets
@@ -56,6 +61,7 @@ private:
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     bool known_ = false;
+    bool looked_ = false;
     int own_fd_ = -1;
     bool failed_ = false;
     std::string pending_;  // the unwritten end of a line begun
@@ -64,6 +70,8 @@ private:
 };
 
 void Stream::follow_descriptor() {
+    if (looked_) return;
+    looked_ = true;
     struct stat st {};
     if (fstat(fd_, &st) != 0) {
         known_ = false;
@@ -185,45 +193,64 @@ Stream& out() {
 }
 
 // Numbers in the C format whatever the locale: the toolkit sets the user's locale at its
-// start, and a decimal comma would run into the separators of the lines.
-std::string format_v(const char* format, va_list args) {
-    static const locale_t c_numbers = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    const locale_t previous = c_numbers ? uselocale(c_numbers) : static_cast<locale_t>(0);
-    char small[256];
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(small, sizeof small, format, args);
-    std::string text;
-    if (size >= 0 && static_cast<size_t>(size) < sizeof small) {
-        text.assign(small, static_cast<size_t>(size));
-    } else if (size >= 0) {
-        text.resize(static_cast<size_t>(size) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<size_t>(size));
+// start, and a decimal comma would run into the separators of the lines. A line is formatted
+// on the stack (the heap only for a long one): the motion handler prints several per event.
+class Text {
+public:
+    [[gnu::format(printf, 2, 0)]] Text(const char* format, va_list args) {
+        static const locale_t c_numbers = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        const locale_t previous = c_numbers ? uselocale(c_numbers) : static_cast<locale_t>(0);
+        va_list again;
+        va_copy(again, args);
+        const int size = std::vsnprintf(small_, sizeof small_, format, args);
+        if (size >= 0 && static_cast<size_t>(size) < sizeof small_) {
+            view_ = std::string_view(small_, static_cast<size_t>(size));
+        } else if (size >= 0) {
+            big_.resize(static_cast<size_t>(size) + 1);
+            std::vsnprintf(big_.data(), big_.size(), format, again);
+            big_.resize(static_cast<size_t>(size));
+            view_ = big_;
+        }
+        va_end(again);
+        if (previous) uselocale(previous);
     }
-    va_end(again);
-    if (previous) uselocale(previous);
-    return text;
-}
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    char small_[256];
+    std::string big_;
+    std::string_view view_;
+};
 
 [[gnu::format(printf, 1, 2)]] std::string format(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = format_v(format, args);
+    const Text text(format, args);
     va_end(args);
-    return text;
+    return std::string(text.view());
 }
 
 // A line on standard error, worded by a printf format.
 [[gnu::format(printf, 1, 2)]] void line(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = format_v(format, args);
+    const Text text(format, args);
     va_end(args);
-    err().write(text);
+    err().write(text.view());
 }
 
-void put_line(const char* text) { err().write(std::string(text) + "\n"); }
+// A line on standard output, worded by a printf format.
+[[gnu::format(printf, 1, 2)]] void out_line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const Text text(format, args);
+    va_end(args);
+    out().write(text.view());
+}
+
+void put_line(const char* text) { line("%s\n", text); }
 
 std::string dropped_note(const char* stream, unsigned long long count) {
     return format("quorvel: dropped %llu %s that %s could not take\n", count,
@@ -252,6 +279,11 @@ GLogWriterOutput glib_writer(GLogLevelFlags level, const GLogField* fields, gsiz
 }  // namespace
 
 void take_toolkit_messages() { g_log_set_writer_func(glib_writer, nullptr, nullptr); }
+
+void streams_replaced() {
+    err().replaced();
+    out().replaced();
+}
 
 void registering_object(const char* path) { line("register_object: %s\n", path); }
 void hiding() { put_line("hiding..."); }
@@ -304,7 +336,7 @@ void dark_timeout(const char* what) { line("%s dark timeout.\n", what); }
 void executing(const char* command_line) { line("execute: %s\n", command_line); }
 void quitting() { put_line("quit..."); }
 
-void backlight_read(const char* text) { out().write(format("read line: %s\n", text)); }
+void backlight_read(const char* text) { out_line("read line: %s\n", text); }
 void backlight_set(const char* value) { line("set screen backlight power: %s\n", value); }
 void file_error(const char* action, const char* path, int error_number) {
     line("Error %s file “%s”: %s\n", action, path,

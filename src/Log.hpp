@@ -17,6 +17,9 @@ namespace quorvel::src::log {
 
 // Has the toolkit's warnings and critical messages go out the same way (once, at the start).
 void take_toolkit_messages();
+// What standard error and output are is looked at once; a caller that puts another file at
+// descriptor 1 or 2 later (a test's capture) calls this after each change.
+void streams_replaced();
 
 // ---- start and the remote control ------------------------------------------------------------
 

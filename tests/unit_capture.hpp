@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Log.hpp"
+
 namespace unit {
 
 struct LogEntry {
@@ -60,6 +62,7 @@ public:
         std::fflush(stream_);
         saved_fd_ = dup(fd_);
         dup2(file_fd_, fd_);
+        quorvel::src::log::streams_replaced();
     }
     ~StreamCapture() {
         restore();
@@ -83,6 +86,7 @@ private:
         if (saved_fd_ < 0) return;
         std::fflush(stream_);
         dup2(saved_fd_, fd_);
+        quorvel::src::log::streams_replaced();
         close(saved_fd_);
         saved_fd_ = -1;
     }
