@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -250,7 +251,29 @@ private:
     out().write(text.view());
 }
 
-void put_line(const char* text) { line("%s\n", text); }
+// A line made of texts only, joined without printf: the motion handler prints two or three of
+// them per event. A null text reads "(null)", as printf has it.
+std::string_view text_of(const char* text) { return text ? text : "(null)"; }
+
+void joined(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    char small[256];
+    std::string big;
+    char* begin = small;
+    if (size > sizeof small) {
+        big.resize(size);
+        begin = big.data();
+    }
+    char* at = begin;
+    for (const std::string_view part : parts) {
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
+    err().write(std::string_view(begin, size));
+}
+
+void put_line(const char* text) { joined({text_of(text), "\n"}); }
 
 std::string dropped_note(const char* stream, unsigned long long count) {
     return format("quorvel: dropped %llu %s that %s could not take\n", count,
@@ -316,7 +339,7 @@ void button(unsigned button, double x, double y, unsigned state) {
 void cannot_load(const char* file, const char* message) {
     line("quorvel: cannot load %s: %s\n", file, message);
 }
-void point_color(const char* color) { line("point color: %s\n", color); }
+void point_color(const char* color) { joined({"point color: ", text_of(color), "\n"}); }
 void point_colors(const char* outer, const char* inner, size_t count) {
     // One write: a write per line made this the slowest handler of a stroke.
     const std::string outer_line = std::string("point color: ") + outer + "\n";
@@ -331,7 +354,7 @@ void point_colors(const char* outer, const char* inner, size_t count) {
 }
 void prompt(const char* text) { line("prompt: %s\n", text); }
 void hold(int ms) { line("sleep: %d\n", ms); }
-void dark_timeout(const char* what) { line("%s dark timeout.\n", what); }
+void dark_timeout(const char* what) { joined({text_of(what), " dark timeout.\n"}); }
 
 void executing(const char* command_line) { line("execute: %s\n", command_line); }
 void quitting() { put_line("quit..."); }
