@@ -22,6 +22,15 @@ bool within_radius(int x, int y, GesturePoint centre, int radius) {
     return radius > std::sqrt(dx * dx + dy * dy);
 }
 
+TrailDot::TrailDot(const Config& config)
+    : colors{config.get_line_outer_color(), config.get_line_inner_color()} {
+    const int inner = config.get_line_inner_width() / 2;
+    radii[0] = inner + config.get_line_outer_width();
+    radii[1] = inner;
+}
+
+int TrailDot::reach() const { return std::max({radii[0], radii[1], 0}) + 1; }
+
 Board::Board(int matrix, int board_size)
     : matrix_(std::max(matrix, 0)),
       touched_(std::make_shared<GestureImageList>()),

@@ -22,6 +22,17 @@ GesturePoint cell_centre(const Config& config, int column, int row);
 // The touch test: is (x, y) strictly closer than radius to centre?
 bool within_radius(int x, int y, GesturePoint centre, int radius);
 
+// A trail dot: two concentric discs, the outer one drawn first, the inner one over it. What
+// the settings make of them is worked out here only: the stroke prints their lines, the
+// painter draws them as they come and again on every repaint.
+struct TrailDot {
+    const char* colors[2];  // outer, inner; the settings' strings, lent
+    int radii[2];           // outer, inner
+    explicit TrailDot(const Config& config);
+    // How far a dot's discs can reach from its centre, with a pixel to spare.
+    int reach() const;
+};
+
 // A rectangle of the board area, in its pixels.
 struct BoardRect {
     int x = 0, y = 0, width = 0, height = 0;

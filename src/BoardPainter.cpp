@@ -2,9 +2,13 @@
 
 #include <gdk/gdkx.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "Log.hpp"
+#include "Paths.hpp"
+#include "Pictures.hpp"
 
 namespace quorvel::src {
 
@@ -32,31 +36,58 @@ GdkGC* new_gc_in(GdkWindow* window, const char* color) {
     return gc;
 }
 
+// A disc's bounding box, as the X server's arc requests take it.
+GdkRectangle disc_box(GesturePoint centre, int radius) {
+    return GdkRectangle{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
+}
+
+void draw_disc_through_toolkit(GdkWindow* window, GdkGC* gc, GesturePoint point, int radius) {
+    // The toolkit clips to the area as it shows and keeps that clip between calls: one arc
+    // request, where a repaint of the disc's box would cost a paint through an off-screen copy,
+    // the cells under it and every older dot near it.
+    const GdkRectangle box = disc_box(point, radius);
+    gdk_draw_arc(window, gc, TRUE, box.x, box.y, box.width, box.height, 0, 360 * 64);
+}
+
 }  // namespace
 
-BoardPainter::BoardPainter(GtkWidget* area, const Config& config)
-    : area_(area), colors_{config.get_line_outer_color(), config.get_line_inner_color()} {
-    const int inner = config.get_line_inner_width() / 2;
-    radii_[0] = inner + config.get_line_outer_width();
-    radii_[1] = inner;
-    reach_ = std::max({radii_[0], radii_[1], 0}) + 1;
-}
+BoardPainter::BoardPainter(GtkWidget* area, const Config& config) : area_(area), dot_(config) {}
 
 GdkWindow* BoardPainter::target() const { return area_ ? area_->window : nullptr; }
 
-void BoardPainter::prepare(GdkPixbuf* inactive, GdkPixbuf* active) {
+std::string BoardPainter::picture_file(bool active) {
+    return data_file(active ? "active.png" : "inactive.png");
+}
+
+const GObjectRef<GdkPixbuf>& BoardPainter::picture(bool active) {
+    if (!pictures_[0]) {
+        for (bool look : {false, true}) {
+            std::string file = picture_file(look);
+            g_autoptr(GError) error = nullptr;
+            GdkPixbuf* pixbuf = load_picture(file.c_str(), &error);
+            if (!pixbuf) {
+                // The board cannot be shown without its pictures: stop before the window is.
+                log::cannot_load(file.c_str(), error ? error->message : "unknown error");
+                std::exit(EXIT_FAILURE);
+            }
+            pictures_[look ? 1 : 0].adopt(pixbuf);
+        }
+    }
+    return pictures_[active ? 1 : 0];
+}
+
+void BoardPainter::prepare() {
     GdkWindow* window = target();
     if (!window) return;
     for (int i = 0; i < 2; ++i) {
-        trail_gcs_[i].adopt(new_gc_in(window, colors_[i]));
-        dot_gcs_[i].adopt(new_gc_in(window, colors_[i]));
+        trail_gcs_[i].adopt(new_gc_in(window, dot_.colors[i]));
+        dot_gcs_[i].adopt(new_gc_in(window, dot_.colors[i]));
     }
-    if (!inactive || !active) return;
+    if (!pictures_[0] || !pictures_[1]) return;
     // The board area need not be mapped for the upload.
     CairoContext board{gdk_cairo_create(window)};
-    GdkPixbuf* pictures[2] = {inactive, active};
     for (int look = 0; look < 2; ++look) {
-        GdkPixbuf* pixbuf = pictures[look];
+        GdkPixbuf* pixbuf = pictures_[look].get();
         cell_sizes_[look][0] = gdk_pixbuf_get_width(pixbuf);
         cell_sizes_[look][1] = gdk_pixbuf_get_height(pixbuf);
         cell_surfaces_[look].reset(
@@ -83,6 +114,25 @@ void BoardPainter::invalidate(int x, int y, int width, int height) {
     invalid_ = true;
 }
 
+void BoardPainter::invalidate_cell(const GestureImage& cell) {
+    GdkPixbuf* pixbuf = picture(cell.get_active()).get();
+    GesturePoint at = cell.get_location();
+    invalidate(at.x, at.y, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+}
+
+void BoardPainter::show_cell(GestureImage& cell) {
+    GdkPixbuf* pixbuf = picture(cell.get_active()).get();
+    // The widget keeps showing the cell's look for whoever asks it; it never paints, so an
+    // unchanged picture is not handed to it again, which would only have the toolkit lay out
+    // and invalidate the cell once more.
+    GtkImage* widget = cell.get_image() ? GTK_IMAGE(cell.get_image()) : nullptr;
+    if (widget && !(gtk_image_get_storage_type(widget) == GTK_IMAGE_PIXBUF &&
+                    gtk_image_get_pixbuf(widget) == pixbuf))
+        gtk_image_set_from_pixbuf(widget, pixbuf);
+    GesturePoint at = cell.get_location();
+    invalidate(at.x, at.y, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+}
+
 void BoardPainter::invalidate_all() {
     if (GdkWindow* window = target()) {
         gdk_window_invalidate_rect(window, nullptr, FALSE);
@@ -105,17 +155,21 @@ void BoardPainter::draw_disc(GesturePoint point, const char* color, int radius) 
     GObjectRef<GdkGC> own;
     GdkGC* gc = nullptr;
     for (int i = 0; i < 2 && !gc; ++i)
-        if (colors_[i] && (color == colors_[i] || std::strcmp(color, colors_[i]) == 0))
+        if (dot_.colors[i] && (color == dot_.colors[i] || std::strcmp(color, dot_.colors[i]) == 0))
             gc = dot_gcs_[i].get();
     if (!gc) {
         own.adopt(new_gc_in(window, color));
         gc = own.get();
     }
-    // Through the toolkit, which clips to the area as it shows and keeps that clip between
-    // calls: one arc request, where a repaint of the disc's box would cost a paint through an
-    // off-screen copy, the cells under it and every older dot near it.
-    gdk_draw_arc(window, gc, TRUE, point.x - radius, point.y - radius, 2 * radius, 2 * radius, 0,
-                 360 * 64);
+    draw_disc_through_toolkit(window, gc, point, radius);
+}
+
+void BoardPainter::draw_dot(GesturePoint point) {
+    GdkWindow* window = target();
+    if (!window || !dot_gcs_[0]) return;
+    for (int i = 0; i < 2; ++i)
+        if (dot_.colors[i])
+            draw_disc_through_toolkit(window, dot_gcs_[i].get(), point, dot_.radii[i]);
 }
 
 void BoardPainter::paint(const GdkRegion* region, const Board& board) {
@@ -151,7 +205,8 @@ void BoardPainter::paint_trail(const GdkRegion* region, const Board& board) {
     GdkRectangle clipbox;
     gdk_region_get_clipbox(region, &clipbox);
     std::vector<std::pair<uint32_t, GesturePoint>> dots;
-    board.dots_near(BoardRect{clipbox.x, clipbox.y, clipbox.width, clipbox.height}, reach_, dots);
+    const int reach = dot_.reach();
+    board.dots_near(BoardRect{clipbox.x, clipbox.y, clipbox.width, clipbox.height}, reach, dots);
     if (dots.empty()) return;
 
     // The discs go to the X server directly, into what the toolkit paints this expose on, with
@@ -178,12 +233,15 @@ void BoardPainter::paint_trail(const GdkRegion* region, const Board& board) {
         XSetClipRectangles(display, gcs[i], 0, 0, clip.data(), count, Unsorted);
     }
     for (const auto& [index, p] : dots) {
-        GdkRectangle box{p.x - reach_, p.y - reach_, 2 * reach_, 2 * reach_};
-        if (gdk_region_rect_in(const_cast<GdkRegion*>(region), &box) == GDK_OVERLAP_RECTANGLE_OUT)
+        GdkRectangle reached = disc_box(p, reach);
+        if (gdk_region_rect_in(const_cast<GdkRegion*>(region), &reached) ==
+            GDK_OVERLAP_RECTANGLE_OUT)
             continue;
-        for (int i = 0; i < 2; ++i)
-            XFillArc(display, drawable, gcs[i], p.x - radii_[i] - dx, p.y - radii_[i] - dy,
-                     2 * radii_[i], 2 * radii_[i], 0, 360 * 64);
+        for (int i = 0; i < 2; ++i) {
+            const GdkRectangle box = disc_box(p, dot_.radii[i]);
+            XFillArc(display, drawable, gcs[i], box.x - dx, box.y - dy, box.width, box.height, 0,
+                     360 * 64);
+        }
     }
 }
 

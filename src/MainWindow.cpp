@@ -323,30 +323,17 @@ bool MainWindow::on_button_pressed(GtkWidget* window, GdkEventButton* event) {
 // ---- board ---------------------------------------------------------------------------------
 
 std::shared_ptr<GestureImage> MainWindow::get_gesture_image(int x, int y) const {
-    return board_ ? board_->cell(x, y) : nullptr;
+    return stroke_ ? stroke_->board().cell(x, y) : nullptr;
 }
 
 void MainWindow::set_gesture_image(int x, int y, std::shared_ptr<GestureImage> value) {
     QV_RETURN_IF_FAIL("set_gesture_image", value != NULL);
-    if (!board_) init_gesture_images();
-    board_->set_cell(x, y, std::move(value));
-}
-
-void MainWindow::init_gesture_images() {
-    if (board_)
-        board_->clear_cells();
-    else
-        board_ = std::make_unique<Board>(config->get_matrix(), config->get_board_size());
-}
-
-void MainWindow::init_active_images() {
-    if (!board_) init_gesture_images();
-    board_->new_gesture_lists();
+    if (stroke_) stroke_->board().set_cell(x, y, std::move(value));
 }
 
 void MainWindow::draw_board() {
     painter_ = std::make_unique<BoardPainter>(eventbox_.get(), *config);
-    init_gesture_images();
+    stroke_ = std::make_unique<Stroke>(*config, *painter_, *this);
     for (int x = 0; x < config->get_matrix(); ++x) {
         for (int y = 0; y < config->get_matrix(); ++y) {
             auto cell = std::make_shared<GestureImage>();
@@ -361,53 +348,12 @@ void MainWindow::draw_board() {
     init_active_images();
     // The board area is realized and both pictures are loaded: what painting needs on the X
     // server can be made now, once.
-    if (image_pixbufs_.size() == 2)
-        painter_->prepare(image_pixbufs_[0].get(), image_pixbufs_[1].get());
-    else
-        painter_->prepare(nullptr, nullptr);
-}
-
-void MainWindow::reset_board() {
-    if (board_) board_->clear_gesture();
-    draw_backgroud();
-    refresh_board_images();
-}
-
-void MainWindow::refresh_board_images() {
-    if (!board_) return;
-    for (const auto& cell : *board_->cells()) {
-        if (!cell) continue;
-        cell->set_active(false);
-        refresh_image(cell.get());
-    }
-}
-
-void MainWindow::draw_backgroud() {
-    // Everything drawn over the background goes: repaint the whole board area from its state.
-    if (painter_) painter_->invalidate_all();
-}
-
-std::string MainWindow::get_image_file_name(bool active) {
-    return data_file(active ? "active.png" : "inactive.png");
+    painter_->prepare();
 }
 
 GObjectRef<GdkPixbuf> MainWindow::get_image_pixbuf(const GestureImage* image) {
     QV_RETURN_VAL_IF_FAIL("get_image_pixbuf", image != NULL, GObjectRef<GdkPixbuf>());
-    if (image_pixbufs_.empty()) {
-        image_pixbufs_.resize(2);
-        for (bool active : {false, true}) {
-            std::string file = get_image_file_name(active);
-            g_autoptr(GError) error = nullptr;
-            GdkPixbuf* pixbuf = load_picture(file.c_str(), &error);
-            if (!pixbuf) {
-                // The board cannot be shown without its pictures: stop before the window is.
-                log::cannot_load(file.c_str(), error ? error->message : "unknown error");
-                std::exit(EXIT_FAILURE);
-            }
-            image_pixbufs_[active ? 1 : 0].adopt(pixbuf);
-        }
-    }
-    return image_pixbufs_[image->get_active() ? 1 : 0];
+    return painter_->picture(image->get_active());
 }
 
 void MainWindow::draw_image(GestureImage* image) {
@@ -415,9 +361,7 @@ void MainWindow::draw_image(GestureImage* image) {
     auto pixbuf = get_image_pixbuf(image);
     image->set_image(gtk_image_new_from_pixbuf(pixbuf.get()));
     add_image(image);
-    GesturePoint at = image->get_location();
-    painter_->invalidate(at.x, at.y, gdk_pixbuf_get_width(pixbuf.get()),
-                         gdk_pixbuf_get_height(pixbuf.get()));
+    painter_->invalidate_cell(*image);
 }
 
 void MainWindow::add_image(GestureImage* image) {
@@ -428,58 +372,32 @@ void MainWindow::add_image(GestureImage* image) {
 
 void MainWindow::refresh_image(GestureImage* image) {
     QV_RETURN_IF_FAIL("refresh_image", image != NULL);
-    auto pixbuf = get_image_pixbuf(image);
-    // The widget keeps showing the cell's look for whoever asks it; it never paints (the
-    // board's expose handler paints every cell), so an unchanged picture is not handed to it
-    // again, which would only have the toolkit lay out and invalidate the cell once more.
-    GtkImage* widget = image->get_image() ? GTK_IMAGE(image->get_image()) : nullptr;
-    if (widget && !(gtk_image_get_storage_type(widget) == GTK_IMAGE_PIXBUF &&
-                    gtk_image_get_pixbuf(widget) == pixbuf.get()))
-        gtk_image_set_from_pixbuf(widget, pixbuf.get());
-    GesturePoint at = image->get_location();
-    if (painter_)
-        painter_->invalidate(at.x, at.y, gdk_pixbuf_get_width(pixbuf.get()),
-                             gdk_pixbuf_get_height(pixbuf.get()));
+    if (painter_) painter_->show_cell(*image);
 }
 
 bool MainWindow::on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event) {
     QV_RETURN_VAL_IF_FAIL("on_eventbox_exposed", eventbox != NULL, false);
-    if (eventbox_ && eventbox->window == eventbox_->window && painter_ && board_)
-        painter_->paint(event->region, *board_);
+    if (eventbox_ && eventbox->window == eventbox_->window && painter_ && stroke_)
+        painter_->paint(event->region, stroke_->board());
     // The board is painted whole here: the cell widgets must not composite their pictures
     // again over the trail.
     return true;
 }
 
-// ---- gesture capture -------------------------------------------------------------------------
+// ---- gesture capture: the stroke's ---------------------------------------------------------
 
 bool MainWindow::on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event) {
     QV_RETURN_VAL_IF_FAIL("on_eventbox_button_pressed", eventbox != NULL, false);
     Dimming::Input input(*dimming_);
     print_button_line(event);
-    // No gesture starts while a command runs (see on_eventbox_button_released).
-    if (event->button == 1 && !running_command_) {
-        board_->set_stroking(true);
-        if (!gesture_timer_) setup_gesture_timeout();
-        start_gesture_timeout();
-    }
+    stroke_->press(event->button);
     return false;
 }
 
 bool MainWindow::on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event) {
     QV_RETURN_VAL_IF_FAIL("on_eventbox_motion_notified", eventbox != NULL, false);
     Dimming::Input input(*dimming_);
-    if (board_->state() == Board::State::Stroking) {
-        GesturePoint p{static_cast<int32_t>(event->x), static_cast<int32_t>(event->y)};
-        board_->add_trail_point(p);
-        if (check_point(p.x, p.y)) {
-            display_prompt("");
-            reset_gesture_timeout();
-        }
-        draw_point(p);
-        // The finger's dot and a touched cell show within the handler, as the finger moves.
-        painter_->paint_now_unless_motion_waits();
-    }
+    stroke_->move(GesturePoint{static_cast<int32_t>(event->x), static_cast<int32_t>(event->y)});
     return false;
 }
 
@@ -488,93 +406,7 @@ bool MainWindow::on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton
     // A release restarts no countdown of its own: the light alone, if it was off.
     dimming_->turn_light();
     print_button_line(event);
-    if (event->button == 1 && !running_command_) {
-        board_->set_stroking(false);
-        // While the command runs, its prompt pumps events, and board input that arrives then is
-        // dropped: the user drew it blind, with the prompt up and the board not answering, and a
-        // chattering panel would otherwise queue a command per stroke (thousands of starts and
-        // hours of holds) or, handled inside the running one, nest until the stack overflows.
-        // Keys, timers and bus requests are still handled; none of them can start a command.
-        running_command_ = true;
-        // Hold our own reference: a nested handler may replace the list while the command runs.
-        auto touched = board_->touched();
-        const bool matched = processor_ && processor_->check_gesture(touched.get());
-        running_command_ = false;
-        if (matched) {
-            stop_gesture_timeout();
-            reset_board();
-        }
-    }
-    return false;
-}
-
-bool MainWindow::check_point(int x, int y) {
-    if (!board_) return false;
-    const Board::Touch touch = board_->touch(x, y, config->get_sensitive_radius());
-    if (touch.newly_touched) {
-        refresh_image(touch.cell.get());
-        refresh_active_points();
-    }
-    return touch.cell != nullptr;
-}
-
-void MainWindow::refresh_active_points() {
-    if (!board_) return;
-    const GesturePointList& trail = *board_->trail();
-    const char* outer = config->get_line_outer_color();
-    const char* inner = config->get_line_inner_color();
-    if (!outer || !inner) {
-        for (GesturePoint p : trail) draw_point(p);
-        return;
-    }
-    // The trail itself has not changed: the repaint of the cell just activated puts back the
-    // discs over it. What is left of drawing every dot again is its two lines.
-    log::point_colors(outer, inner, trail.size());
-}
-
-void MainWindow::draw_point(GesturePoint point) {
-    const int inner = config->get_line_inner_width() / 2;
-    draw_circle_point(point, config->get_line_outer_color(),
-                      inner + config->get_line_outer_width());
-    draw_circle_point(point, config->get_line_inner_color(), inner);
-}
-
-void MainWindow::draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
-    QV_RETURN_IF_FAIL("draw_circle_point", color_desc != NULL);
-    log::point_color(color_desc);
-    // The disc is the trail's (the caller appended its point): it goes over what the board
-    // shows, as a repaint would put it over everything older there.
-    if (painter_) painter_->draw_disc(point, color_desc, radius);
-}
-
-void MainWindow::setup_gesture_timeout() {
-    gesture_timer_ = std::make_shared<TimeoutTimer>();
-    gesture_timer_->set_interval(config->get_gesture_timeout());
-    gesture_timer_->connect_elapsed([this](TimeoutTimer&) { return gesture_timeout_handler(); });
-}
-
-void MainWindow::start_gesture_timeout() {
-    if (board_->pending() || !gesture_timer_) return;
-    gesture_timer_->start();
-    board_->set_pending(true);
-}
-
-void MainWindow::reset_gesture_timeout() {
-    if (gesture_timer_) gesture_timer_->postpone();
-}
-
-void MainWindow::stop_gesture_timeout() {
-    if (!gesture_timer_) return;
-    gesture_timer_->stop();
-    board_->set_pending(false);
-}
-
-bool MainWindow::gesture_timeout_handler() {
-    if (board_->pending()) {
-        board_->set_stroking(false);
-        reset_board();
-        board_->set_pending(false);
-    }
+    stroke_->release(event->button);
     return false;
 }
 
@@ -586,6 +418,7 @@ void MainWindow::display_prompt(const char* prompt) {
     if (g_strcmp0(shown, prompt) == 0) return;
     log::prompt(prompt);
     gtk_label_set_text(GTK_LABEL(prompt_label_.get()), prompt);
+    if (stroke_) stroke_->set_prompt_shown(*prompt != '\0');
     if (*prompt) gtk_widget_show(prompt_label_.get());
     update_window();
 }
@@ -601,6 +434,7 @@ void MainWindow::load_commands() {
     processor_ = std::make_shared<GestureProcessor>();
     processor_->set_commands(commands_);
     processor_->set_mainwindow(this);
+    if (stroke_) stroke_->set_processor(processor_.get());
 }
 
 void MainWindow::init_sample_commands() { add_builtin_commands(*commands_, ludrin_program()); }

@@ -25,15 +25,16 @@
 #include "MapState.hpp"
 #include "ServiceScreen.hpp"
 #include "Stacking.hpp"
-#include "TimeoutTimer.hpp"
+#include "Stroke.hpp"
 #include "WindowAppearance.hpp"
 #include "WindowDecorator.hpp"
 
 namespace quorvel::src {
 
 // The window keeps its operations; each concern is a unit of its own that it forwards to: the
-// board's state (Board), its painting (BoardPainter), dimming (Dimming), the clock (Clock), the
-// map state the X server reports (MapState) and the built-in commands (BuiltinCommands).
+// stroke with the board's state (Stroke, Board), the board's painting and cell pictures
+// (BoardPainter), dimming (Dimming), the clock (Clock), the map state the X server reports
+// (MapState) and the built-in commands (BuiltinCommands).
 class MainWindow final : public CommandScreen, public ServiceScreen {
 public:
     // Builds, realizes and hides the window.
@@ -62,32 +63,37 @@ public:
     // Runs main-loop iterations while anything is pending.
     void update_window();
 
-    // Board.
+    // Board: its state is the stroke's, its look the painter's.
     std::shared_ptr<GestureImage> get_gesture_image(int x, int y) const;
     void set_gesture_image(int x, int y, std::shared_ptr<GestureImage> value);
-    void init_gesture_images();
-    void init_active_images();
+    void init_gesture_images() { stroke_->board().clear_cells(); }
+    void init_active_images() { stroke_->board().new_gesture_lists(); }
     void draw_board();
-    void reset_board();
-    void refresh_board_images();
-    void draw_backgroud();
-    // The cached picture for the cell's look, with a reference of the caller's own.
+    void reset_board() { stroke_->reset(); }
+    void refresh_board_images() { stroke_->refresh_cells(); }
+    // Everything drawn over the background goes: the whole board area is painted anew.
+    void draw_backgroud() { painter_->invalidate_all(); }
+    // The painter's picture for the cell's look, with a reference of the caller's own.
     GObjectRef<GdkPixbuf> get_image_pixbuf(const GestureImage* image);
     void draw_image(GestureImage* image);
     void add_image(GestureImage* image);
     void refresh_image(GestureImage* image);
-    static std::string get_image_file_name(bool active);
+    static std::string get_image_file_name(bool active) {
+        return BoardPainter::picture_file(active);
+    }
 
-    // Gesture capture.
-    bool check_point(int x, int y);
-    void refresh_active_points();
-    void draw_point(GesturePoint point);
-    void draw_circle_point(GesturePoint point, const char* color_desc, int radius);
-    void setup_gesture_timeout();
-    void start_gesture_timeout();
-    void reset_gesture_timeout();
-    void stop_gesture_timeout();
-    bool gesture_timeout_handler();
+    // Gesture capture: the stroke's.
+    bool check_point(int x, int y) { return stroke_->check_point(x, y); }
+    void refresh_active_points() { stroke_->refresh_trail(); }
+    void draw_point(GesturePoint point) { stroke_->draw_dot(point); }
+    void draw_circle_point(GesturePoint point, const char* color_desc, int radius) {
+        stroke_->draw_disc(point, color_desc, radius);
+    }
+    void setup_gesture_timeout() { stroke_->setup_timer(); }
+    void start_gesture_timeout() { stroke_->start_timer(); }
+    void reset_gesture_timeout() { stroke_->postpone_timer(); }
+    void stop_gesture_timeout() { stroke_->stop_timer(); }
+    bool gesture_timeout_handler() { return stroke_->time_out(); }
 
     // Dimming.
     void setup_dark_timeout() { dimming_->setup(); }
@@ -164,12 +170,10 @@ private:
     std::shared_ptr<Appearances::LabelAppearance> label_appearance_;
     std::shared_ptr<Appearances::EventBoxAppearance> eventbox_appearance_;
     std::shared_ptr<GestureProcessor> processor_;
-    // The cells, the touched cells, the trail and the board's state.
-    std::unique_ptr<Board> board_;
     std::unique_ptr<BoardPainter> painter_;
-    std::vector<GObjectRef<GdkPixbuf>> image_pixbufs_;
+    // The cells, the touched cells, the trail, the board's state and the gesture timer.
+    std::unique_ptr<Stroke> stroke_;
     std::unique_ptr<Dimming> dimming_;
-    std::shared_ptr<TimeoutTimer> gesture_timer_;
     Clock clock_;
     MapState map_state_;
     std::unique_ptr<Stacking> stacking_;
@@ -178,8 +182,6 @@ private:
     std::vector<gulong> handler_ids_;
     gulong screen_handler_ = 0;
     unsigned ending_handler_ = 0;
-    // True while a matched command runs; board input is dropped meanwhile.
-    bool running_command_ = false;
 };
 
 }  // namespace quorvel::src

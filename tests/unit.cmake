@@ -1,11 +1,12 @@
 # Unit tests of the plain classes: settings, appearances, the gesture model and matcher, the
-# timer (a binary of its own), the window's pure pieces (cell geometry, touch test, clock text),
-# the backlight file protocol, and the bus service against a screen of the test's own.
+# stroke's transitions, the timer (a binary of its own), the window's pure pieces (cell geometry,
+# touch test, clock text), the backlight file protocol, and the bus service against a screen of
+# the test's own.
 # No display is needed. Built with AddressSanitizer, so that a string setter that frees its old
 # copy before copying the argument (handing back what the getter lent) is caught.
 quorvel_test(unit_plain
   SOURCES unit_settings.cpp unit_model.cpp unit_appearance.cpp unit_processor.cpp
-          unit_board.cpp unit_backlight.cpp unit_service.cpp
+          unit_board.cpp unit_stroke.cpp unit_backlight.cpp unit_service.cpp
   LIBS quorvel_core rig)
 # AddressSanitizer cannot map its shadow memory under user-mode emulation (cross builds).
 if(NOT CMAKE_CROSSCOMPILING)

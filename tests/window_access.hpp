@@ -15,12 +15,14 @@ struct MainWindowAccess {
     static CommandList* commands(const MainWindow& w) { return w.commands_.get(); }
     static GestureProcessor* processor(const MainWindow& w) { return w.processor_.get(); }
     static const GestureImageList& gesture_images(const MainWindow& w) {
-        return *w.board_->cells();
+        return *w.stroke_->board().cells();
     }
     static const GestureImageList& active_images(const MainWindow& w) {
-        return *w.board_->touched();
+        return *w.stroke_->board().touched();
     }
-    static const GesturePointList& active_points(const MainWindow& w) { return *w.board_->trail(); }
+    static const GesturePointList& active_points(const MainWindow& w) {
+        return *w.stroke_->board().trail();
+    }
     static TimeoutTimer* timing_timer(const MainWindow& w) { return w.clock_.timer(); }
 
     // The handlers as the toolkit calls them, with the widget that received the event.
