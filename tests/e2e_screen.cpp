@@ -4,6 +4,9 @@
 // each test sets the size it starts with.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "lockscreen.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
@@ -76,7 +79,17 @@ struct Change {
 };
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 
-class ScreenSizeChange : public ::testing::TestWithParam<Change> {};
+class ScreenSizeChange : public ::testing::TestWithParam<Change> {
+protected:
+    // Under the sanitizers the leak checker needs whole stacks to see that the list of
+    // outputs GDK drops at a screen change are its own (tests/lsan.supp).
+    static void SetUpTestSuite() {
+        if (const char* options = std::getenv("ASAN_OPTIONS")) {
+            const std::string whole = std::string(options) + ":fast_unwind_on_malloc=0";
+            setenv("ASAN_OPTIONS", whole.c_str(), 1);
+        }
+    }
+};
 
 // After the change the screen shows what a start at the new size shows, pixel for pixel (the
 // clock's digits aside), and the gestures can be drawn on the board where it now is.

@@ -624,8 +624,12 @@ static bool managing(const std::string& name) {
 WindowManager::WindowManager(const std::string& name) : name_(name) {
     if (name.empty()) return;
     const std::string home = temp_dir();
-    const std::map<std::string, std::string> env{
-        {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"XDG_CONFIG_DIRS", "/etc/xdg"}};
+    // The window manager runs as a session starts it: not with the sanitized suite's plain
+    // malloc for GLib (openbox ends with an abort under G_SLICE=always-malloc).
+    const std::map<std::string, std::string> env{{"HOME", home},
+                                                 {"XDG_CONFIG_HOME", home + "/.config"},
+                                                 {"XDG_CONFIG_DIRS", "/etc/xdg"},
+                                                 {"G_SLICE", unset_env}};
     std::vector<std::string> argv;
     if (name == "matchbox")
         argv = {"matchbox-window-manager"};
