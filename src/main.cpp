@@ -64,12 +64,36 @@ std::string module_path() {
     return std::string(QUORVEL_DEFAULT_MODULEDIR) + QUORVEL_MODULE_FILE;
 }
 
-// Loads the module and hands it the start. Its libraries join the global scope, as they did
-// when the program linked them: the toolkit's own modules (themes, input methods) expect that.
-// The module is never unloaded: its objects live until the process ends.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Its libraries join the global scope, as they did when the program linked them: the toolkit's
+// own modules (themes, input methods) expect that. They look their symbols up in their own
+// order first (the C library and GLib first, CMakeLists.txt says why): the global scope
+// begins with the program's bus libraries (libdbus brings libsystemd and seven more), which
+// define no symbol of the toolkit's, and searching them first for each of its ~8,000 symbols
+// made the lock screen's start about 1 ms slower. Not when a library is preloaded to stand in
+// for functions of others (LD_PRELOAD, /etc/ld.so.preload): it must come first, as it did. Nor
+// under AddressSanitizer, whose runtime refuses that order.
+int module_flags() {
+    int flags = RTLD_NOW | RTLD_GLOBAL;
+#ifndef QUORVEL_ADDRESS_SANITIZER
+    const char* preload = std::getenv("LD_PRELOAD");
+    if ((!preload || !*preload) && access("/etc/ld.so.preload", F_OK) != 0) flags |= RTLD_DEEPBIND;
+#endif
+    return flags;
+}
+
+// Loads the module and hands it the start. The module is never unloaded: its objects live
+// until the process ends.
 int run_module(int argc, char** argv, DBusConnection* owner) {
     const std::string path = module_path();
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    void* module = dlopen(path.c_str(), module_flags());
     QuorvelLockScreenMain entry =
         module ? reinterpret_cast<QuorvelLockScreenMain>(dlsym(module, QUORVEL_MODULE_ENTRY))
                : nullptr;
