@@ -79,7 +79,9 @@ std::string module_path() {
 // define no symbol of the toolkit's, and searching them first for each of its ~8,000 symbols
 // made the lock screen's start about 1 ms slower. Not when a library is preloaded to stand in
 // for functions of others (LD_PRELOAD, /etc/ld.so.preload): it must come first, as it did. Nor
-// under AddressSanitizer, whose runtime refuses that order.
+// under AddressSanitizer, whose runtime refuses that order. (The one thing the program defines
+// for the libraries, its copies of stdout and stderr, points at the same two streams as the C
+// library's own, which nothing here reassigns.)
 int module_flags() {
     int flags = RTLD_NOW | RTLD_GLOBAL;
 #ifndef QUORVEL_ADDRESS_SANITIZER
