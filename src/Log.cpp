@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -112,9 +114,17 @@ ssize_t Stream::write_once(const char* data, size_t size) {
     return ::write(fd_, data, size);
 }
 
+// The toolkit's monotonic clock, read without it: the program that forwards a request links no
+// toolkit library.
+int64_t monotonic_us() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
 size_t Stream::put(std::string_view text, bool may_wait) {
     size_t done = 0;
-    gint64 deadline = 0;
+    int64_t deadline = 0;
     failed_ = false;
     while (done < text.size()) {
         const ssize_t n = write_once(text.data() + done, text.size() - done);
@@ -129,8 +139,8 @@ size_t Stream::put(std::string_view text, bool may_wait) {
             break;
         }
         if (!may_wait) break;
-        const gint64 now = g_get_monotonic_time();
-        if (!deadline) deadline = now + kGraceMs * G_GINT64_CONSTANT(1000);
+        const int64_t now = monotonic_us();
+        if (!deadline) deadline = now + kGraceMs * int64_t{1000};
         if (now >= deadline) break;
         pollfd room{kind_ == Kind::Pipe ? own_fd_ : fd_, POLLOUT, 0};
         poll(&room, 1, static_cast<int>((deadline - now + 999) / 1000));
@@ -280,6 +290,9 @@ std::string dropped_note(const char* stream, unsigned long long count) {
                   count == 1 ? "line" : "lines", stream);
 }
 
+// The program a start executes builds this file without the toolkit's part
+// (QUORVEL_LOG_WITHOUT_TOOLKIT): it links no GLib, and the toolkit's messages are the module's.
+#ifndef QUORVEL_LOG_WITHOUT_TOOLKIT
 GLogWriterOutput glib_writer(GLogLevelFlags level, const GLogField* fields, gsize n_fields,
                              gpointer data) {
     const char* domain = nullptr;
@@ -299,9 +312,13 @@ GLogWriterOutput glib_writer(GLogLevelFlags level, const GLogField* fields, gsiz
     return G_LOG_WRITER_HANDLED;
 }
 
+#endif
+
 }  // namespace
 
+#ifndef QUORVEL_LOG_WITHOUT_TOOLKIT
 void take_toolkit_messages() { g_log_set_writer_func(glib_writer, nullptr, nullptr); }
+#endif
 
 void streams_replaced() {
     err().replaced();
@@ -382,6 +399,7 @@ void font_configuration_refused(const char* file, const char* reason) {
 void font_description(const char* description) { line("font_desc: %s\n", description); }
 void font_size(int size) { line("font size: %d\n", size); }
 
+#ifndef QUORVEL_LOG_WITHOUT_TOOLKIT
 void failed_check(const char* operation, const char* condition) {
     g_return_if_fail_warning(G_LOG_DOMAIN, operation, condition);
 }
@@ -391,5 +409,7 @@ void uncaught_error(const char* file, int line, GError** error) {
                error && *error ? (*error)->message : "");
     g_clear_error(error);
 }
+
+#endif
 
 }  // namespace quorvel::src::log

@@ -1,19 +1,16 @@
 #include "Program.hpp"
 
 #include <dbus/dbus-glib-lowlevel.h>
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "Bus.hpp"
 #include "FontSetup.hpp"
+#include "Launch.hpp"
 #include "Log.hpp"
 #include "MainLoop.hpp"
 #include "MainWindow.hpp"
@@ -23,15 +20,6 @@
 namespace quorvel::src {
 
 namespace {
-
-// A libdbus error, freed with the holder.
-struct BusError {
-    BusError() { dbus_error_init(&error); }
-    ~BusError() { dbus_error_free(&error); }
-    BusError(const BusError&) = delete;
-    BusError& operator=(const BusError&) = delete;
-    DBusError error;
-};
 
 std::string home_path(const char* filename) {
     g_autofree char* path = g_build_filename(g_get_home_dir(), filename, nullptr);
@@ -71,76 +59,20 @@ void run_lock_screen(DBusConnection* connection, int* argc, char*** argv, bool h
     window.reset();
 }
 
-// Another lock screen owns the name: asks it to show, hide (-h) or quit (-q) and prints the
-// answer, or the error of the call. A lock screen gone by the time the call goes out is no
-// wait: the bus answers at once that the name has no owner, and for an owner that leaves while
-// the call is out, that it left without replying. Returns the exit status: 0 when the request
-// was answered.
-int ask_running_lock_screen(DBusConnection* connection, const char* request) {
-    const bool hide = std::strcmp(request, "-h") == 0;
-    const bool quit = !hide && std::strcmp(request, "-q") == 0;
-    const char* method = quit ? "QuitMainwindow" : "ShowMainwindow";
-    const char* call = hide   ? "show_mainwindow(false)"
-                       : quit ? "quit_mainwindow(true)"
-                              : "show_mainwindow(true)";
-    bus::Message message(
-        dbus_message_new_method_call(bus::kServiceName, bus::kObjectPath, bus::kInterface, method));
-    const dbus_bool_t argument = hide ? FALSE : TRUE;
-    if (!message ||
-        !dbus_message_append_args(message.get(), DBUS_TYPE_BOOLEAN, &argument, DBUS_TYPE_INVALID)) {
-        log::error_message(std::strerror(ENOMEM));
-        return 1;
-    }
-    BusError failure;
-    bus::Message reply(dbus_connection_send_with_reply_and_block(
-        connection, message.get(), DBUS_TIMEOUT_USE_DEFAULT, &failure.error));
-    dbus_int32_t result = 0;
-    if (!reply || !dbus_message_get_args(reply.get(), &failure.error, DBUS_TYPE_INT32, &result,
-                                         DBUS_TYPE_INVALID)) {
-        log::error_message(failure.error.message);
-        return 1;
-    }
-    log::request_answer(call, result);
-    return 0;
-}
-
 }  // namespace
 
-void ensure_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1) continue;
-        int opened = open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-}
-
 int Program::main(int argc, char** argv) {
-    const char* request = argc >= 2 ? argv[1] : "";
-
     // The bus decides the role before anything else is set up: a start that only forwards a
     // request needs no fonts, no display and no window.
-    BusError failure;
-    bus::Connection connection(dbus_bus_get(DBUS_BUS_SESSION, &failure.error));
-    if (!connection) {
-        log::error_message(failure.error.message);
-        return 1;
-    }
-    // libdbus would end the process when the bus goes away; the lock screen must stay up.
-    dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
-    // Never queued for the name: a queued start would become its owner when the lock screen
-    // quits, with no window behind it and its own request sent to itself.
-    const int reply = dbus_bus_request_name(connection.get(), bus::kServiceName,
-                                            DBUS_NAME_FLAG_DO_NOT_QUEUE, &failure.error);
-    if (reply == -1) {
-        log::error_message(failure.error.message);
-        return 1;
-    }
-    if (reply != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
-        return ask_running_lock_screen(connection.get(), request);
-    run_lock_screen(connection.get(), &argc, &argv, std::strcmp(request, "-h") == 0);
+    bool owner = false;
+    bus::Connection connection(claim_service_name(&owner));
+    if (!connection) return 1;
+    if (!owner) return ask_running_lock_screen(connection.get(), argc >= 2 ? argv[1] : "");
+    return run(connection.get(), argc, argv);
+}
+
+int Program::run(DBusConnection* owner, int argc, char** argv) {
+    run_lock_screen(owner, &argc, &argv, argc >= 2 && std::strcmp(argv[1], "-h") == 0);
     return 0;
 }
 

@@ -4,22 +4,24 @@
 // answered, 1 when the bus, the name request or the call failed.
 #pragma once
 
+#include <dbus/dbus.h>
+
 namespace quorvel::src {
 
 class Program {
 public:
     Program() = delete;
 
+    // The whole start once the toolkit has taken its options off the command line.
     static int main(int argc, char** argv);
+    // The start of the process that owns the service's name on owner: the lock screen, until it
+    // quits. Returns the exit status.
+    static int run(DBusConnection* owner, int argc, char** argv);
 
     // Files relative to the user's home directory.
     static bool file_exits(const char* filename);
     static int create_file(const char* filename);
     static bool delete_file(const char* filename);
 };
-
-// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no later open
-// (such as the X connection) lands there and receives diagnostics.
-void ensure_standard_descriptors();
 
 }  // namespace quorvel::src

@@ -1,5 +1,6 @@
 #!/bin/sh
-# cmake --install puts both programs, the pictures and the font alias under the prefix.
+# cmake --install puts both programs, the lock screen's module, the pictures and the font alias
+# under the prefix.
 # Usage: install_check.sh BUILD PICTURE...  (the pictures' file names, as the build lists them)
 set -eu
 [ $# -ge 2 ] || { echo "usage: install_check.sh BUILD PICTURE..." >&2; exit 2; }
@@ -15,7 +16,7 @@ expect() {
     status=1
   fi
 }
-for f in bin/quorvel bin/pellick share/fontconfig/conf.avail/65-quorvel-cjk-alias.conf; do
+for f in bin/quorvel lib/quorvel/quorvel-lockscreen.so bin/pellick share/fontconfig/conf.avail/65-quorvel-cjk-alias.conf; do
   expect "$f"
 done
 for picture in "$@"; do
