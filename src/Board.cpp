@@ -16,6 +16,16 @@ GesturePoint cell_centre(const Config& config, int column, int row) {
     return GesturePoint{location.x + half, location.y + half};
 }
 
+GesturePoint board_place(const Config& config, int screen_width, int screen_height) {
+    const int size = config.get_board_size();
+    GesturePoint at{config.get_board_x(), config.get_board_y()};
+    // Where the configured place is off the screen (a panel turned upright), the board goes
+    // to the far corner from the labels, where all of it can be touched.
+    if (at.x + size > screen_width || at.y + size > screen_height)
+        at = {std::max(0, screen_width - size), std::max(0, screen_height - size)};
+    return at;
+}
+
 bool within_radius(int x, int y, GesturePoint centre, int radius) {
     double dx = static_cast<double>(x) - centre.x;
     double dy = static_cast<double>(y) - centre.y;

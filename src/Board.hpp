@@ -19,6 +19,9 @@ namespace quorvel::src {
 // Cell geometry of the board, in board-area pixels.
 GesturePoint cell_location(const Config& config, int column, int row);
 GesturePoint cell_centre(const Config& config, int column, int row);
+// Where the board area goes on a screen of the given size, in window pixels: the configured
+// place where all of it fits, else the far corner from the labels.
+GesturePoint board_place(const Config& config, int screen_width, int screen_height);
 // The touch test: is (x, y) strictly closer than radius to centre?
 bool within_radius(int x, int y, GesturePoint centre, int radius);
 

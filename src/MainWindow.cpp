@@ -1,6 +1,5 @@
 #include "MainWindow.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "AppearanceBuilder.hpp"
@@ -24,10 +23,6 @@ gboolean trampoline(GtkWidget* widget, Event* event, gpointer self) {
 }
 
 void quit_on_destroy(GtkWidget*, gpointer) { MainLoop::quit(); }
-
-void screen_size_changed(GdkScreen*, gpointer self) {
-    static_cast<MainWindow*>(self)->follow_screen();
-}
 
 // A decorator of kind D holding appearance, applied to widget.
 template <typename D>
@@ -54,7 +49,6 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
     MainLoop::remove_ending_handler(ending_handler_);
-    if (screen_handler_) g_signal_handler_disconnect(gdk_screen_get_default(), screen_handler_);
     map_state_.on_unmapped(nullptr);
     // The toolkit keeps the toplevel window after we let go of it: make sure none of its
     // signals can reach this object afterwards.
@@ -67,11 +61,7 @@ MainWindow::~MainWindow() {
     if (painter_) painter_->release();
 }
 
-void MainWindow::process_screen_setting() {
-    GdkScreen* screen = gdk_screen_get_default();
-    screen_width_ = gdk_screen_get_width(screen);
-    screen_height_ = gdk_screen_get_height(screen);
-}
+void MainWindow::process_screen_setting() { screen_.read(); }
 
 void MainWindow::initialize() {
     process_screen_setting();
@@ -81,7 +71,7 @@ void MainWindow::initialize() {
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_widget_set_app_paintable(window, TRUE);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-    gtk_widget_set_size_request(window, screen_width_, screen_height_);
+    gtk_widget_set_size_request(window, screen_.width(), screen_.height());
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     // The place given as the user's: a window manager may leave a place the program asks for
     // to the user (twm does, grabbing the server until someone clicks). It is the place of the
@@ -94,7 +84,8 @@ void MainWindow::initialize() {
     map_state_.on_unmapped([this] {
         if (shown_) left_screen();
     });
-    stacking_ = std::make_unique<Stacking>(window, [this] { return shown_ && is_on_screen(); });
+    stacking_ = std::make_unique<Stacking>(
+        window, [this] { return shown_; }, [this] { return is_on_screen(); });
 
     log::building("load_config");
     load_config();
@@ -136,11 +127,7 @@ void MainWindow::connect_handlers() {
     connect(window, "button-press-event",
             G_CALLBACK((trampoline<GdkEventButton, &Self::on_button_pressed>)));
     connect(window, "destroy", G_CALLBACK(quit_on_destroy), nullptr);
-    gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK);
-    connect(window, "visibility-notify-event",
-            G_CALLBACK((trampoline<GdkEventVisibility, &Self::on_visibility_notified>)));
-    screen_handler_ = g_signal_connect(gdk_screen_get_default(), "size-changed",
-                                       G_CALLBACK(screen_size_changed), this);
+    screen_.follow([this] { follow_screen(); });
 }
 
 void MainWindow::load_config() {
@@ -164,7 +151,7 @@ void MainWindow::initialize_component() {
         decorated<Decorators::WindowDecorator>(window_.get(), window_appearance_, &pictures);
 
     fixed_.reset(gtk_fixed_new());
-    gtk_widget_set_size_request(fixed_.get(), screen_width_, screen_height_);
+    gtk_widget_set_size_request(fixed_.get(), screen_.width(), screen_.height());
     gtk_container_add(GTK_CONTAINER(window_.get()), fixed_.get());
     gtk_widget_show(fixed_.get());
     // Colour overrides above replace the window's background picture; this puts it back.
@@ -192,7 +179,7 @@ void MainWindow::initialize_component() {
 
     eventbox_.reset(gtk_event_box_new());
     gtk_widget_set_size_request(eventbox_.get(), c.get_board_size(), c.get_board_size());
-    const GesturePoint board_at = board_place();
+    const GesturePoint board_at = board_place(*config, screen_.width(), screen_.height());
     gtk_fixed_put(GTK_FIXED(fixed_.get()), eventbox_.get(), board_at.x, board_at.y);
     gtk_widget_show(eventbox_.get());
     eventbox_decorator_ =
@@ -243,31 +230,14 @@ void MainWindow::left_screen() {
     dimming_->restore_light();
 }
 
-GesturePoint MainWindow::board_place() const {
-    const Config& c = *config;
-    const int size = c.get_board_size();
-    GesturePoint at{c.get_board_x(), c.get_board_y()};
-    // Where the configured place is off the screen (a panel turned upright), the board goes
-    // to the far corner from the labels, where all of it can be touched.
-    if (at.x + size > screen_width_ || at.y + size > screen_height_)
-        at = {std::max(0, screen_width_ - size), std::max(0, screen_height_ - size)};
-    return at;
-}
-
 void MainWindow::follow_screen() {
     process_screen_setting();
-    gtk_widget_set_size_request(window_.get(), screen_width_, screen_height_);
-    gtk_widget_set_size_request(fixed_.get(), screen_width_, screen_height_);
-    const GesturePoint board_at = board_place();
+    gtk_widget_set_size_request(window_.get(), screen_.width(), screen_.height());
+    gtk_widget_set_size_request(fixed_.get(), screen_.width(), screen_.height());
+    const GesturePoint board_at = board_place(*config, screen_.width(), screen_.height());
     gtk_fixed_move(GTK_FIXED(fixed_.get()), eventbox_.get(), board_at.x, board_at.y);
     if (is_on_screen())
-        gdk_window_move_resize(window_->window, 0, 0, screen_width_, screen_height_);
-}
-
-bool MainWindow::on_visibility_notified(GtkWidget* window, GdkEventVisibility* event) {
-    QV_RETURN_VAL_IF_FAIL("on_visibility_notified", window != NULL, false);
-    if (shown_ && event->state != GDK_VISIBILITY_UNOBSCURED) stacking_->obscured();
-    return false;
+        gdk_window_move_resize(window_->window, 0, 0, screen_.width(), screen_.height());
 }
 
 void MainWindow::present() {
@@ -278,7 +248,7 @@ void MainWindow::present() {
     // With no window manager any client can move, resize or unmap the lock screen, and the
     // toolkit, which thinks the window is where it asked and still shown, would not put it
     // back: ask the X server directly. The window is centred on a screen of its own size.
-    gdk_window_move_resize(window->window, 0, 0, screen_width_, screen_height_);
+    gdk_window_move_resize(window->window, 0, 0, screen_.width(), screen_.height());
     gdk_window_show(window->window);  // maps it again and raises it
     // On top and with the keys, also under a window manager that knows no keep-above.
     stacking_->activate();

@@ -23,6 +23,7 @@
 #include "LabelAppearance.hpp"
 #include "LabelDecorator.hpp"
 #include "MapState.hpp"
+#include "ScreenSize.hpp"
 #include "ServiceScreen.hpp"
 #include "Stacking.hpp"
 #include "Stroke.hpp"
@@ -34,7 +35,8 @@ namespace quorvel::src {
 // The window keeps its operations; each concern is a unit of its own that it forwards to: the
 // stroke with the board's state (Stroke, Board), the board's painting and cell pictures
 // (BoardPainter), dimming (Dimming), the clock (Clock), the map state the X server reports
-// (MapState) and the built-in commands (BuiltinCommands).
+// (MapState), keeping it on top (Stacking), the screen's size (ScreenSize) and the built-in
+// commands (BuiltinCommands).
 class MainWindow final : public CommandScreen, public ServiceScreen {
 public:
     // Builds, realizes and hides the window.
@@ -125,8 +127,6 @@ private:
     friend struct MainWindowAccess;
 
     void process_screen_setting();
-    // Where the board goes on the screen of the stored size.
-    GesturePoint board_place() const;
     // Off the screen, by hide() or by another hand (the server unmapped the window while it
     // was to be shown): no raise, no dark countdown, the light on.
     void left_screen();
@@ -147,8 +147,6 @@ private:
     bool on_eventbox_button_pressed(GtkWidget* eventbox, GdkEventButton* event);
     bool on_eventbox_motion_notified(GtkWidget* eventbox, GdkEventMotion* event);
     bool on_eventbox_button_released(GtkWidget* eventbox, GdkEventButton* event);
-    // Another window covers the lock screen.
-    bool on_visibility_notified(GtkWidget* window, GdkEventVisibility* event);
     // Paints the exposed part of the board area from the board's state.
     bool on_eventbox_exposed(GtkWidget* eventbox, GdkEventExpose* event);
 
@@ -160,8 +158,7 @@ private:
     GObjectRef<GtkWidget> eventbox_;
     GObjectRef<GtkWidget> board_fixed_;
     std::shared_ptr<CommandList> commands_;
-    int screen_width_ = 800;
-    int screen_height_ = 480;
+    ScreenSize screen_;
     std::shared_ptr<Decorators::LabelDecorator> time_label_decorator_;
     std::shared_ptr<Decorators::WindowDecorator> window_decorator_;
     std::shared_ptr<Decorators::EventBoxDecorator> eventbox_decorator_;
@@ -180,7 +177,6 @@ private:
     // Shown by a start or a show request, and neither hidden since nor taken off the screen.
     bool shown_ = false;
     std::vector<gulong> handler_ids_;
-    gulong screen_handler_ = 0;
     unsigned ending_handler_ = 0;
 };
 

@@ -84,7 +84,24 @@ bool covered_by_stacked_window(GdkWindow* window) {
 
 }  // namespace
 
-Stacking::~Stacking() { cancel(); }
+Stacking::Stacking(GtkWidget* window, std::function<bool()> shown, std::function<bool()> on_screen)
+    : window_(window), shown_(std::move(shown)), on_screen_(std::move(on_screen)) {
+    gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK);
+    visibility_handler_ =
+        g_signal_connect(window, "visibility-notify-event", G_CALLBACK(visibility_notified), this);
+}
+
+Stacking::~Stacking() {
+    cancel();
+    if (g_signal_handler_is_connected(window_, visibility_handler_))
+        g_signal_handler_disconnect(window_, visibility_handler_);
+}
+
+gboolean Stacking::visibility_notified(GtkWidget*, GdkEventVisibility* event, gpointer data) {
+    auto* self = static_cast<Stacking*>(data);
+    if (self->shown_() && event->state != GDK_VISIBILITY_UNOBSCURED) self->obscured();
+    return FALSE;
+}
 
 void Stacking::activate() { gtk_window_present(GTK_WINDOW(window_)); }
 
@@ -108,7 +125,7 @@ gboolean Stacking::raise_now(gpointer data) {
     self->delay_ms_ = self->delay_ms_ < kSecondWaitMs
                           ? kSecondWaitMs
                           : std::min(self->delay_ms_ * 2, kLongestWaitMs);
-    if (self->on_screen_ && !self->on_screen_()) return FALSE;
+    if (!self->shown_() || !self->on_screen_()) return FALSE;
     GdkWindow* window = self->window_->window;
     if (!window) return FALSE;
     // The windows looked at belong to other clients, which may destroy them meanwhile; one

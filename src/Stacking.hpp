@@ -11,10 +11,10 @@ namespace quorvel::src {
 
 class Stacking {
 public:
-    // window is not owned; it outlives this object. on_screen says whether the server still
-    // has it mapped: a raise must never map it again.
-    Stacking(GtkWidget* window, std::function<bool()> on_screen)
-        : window_(window), on_screen_(std::move(on_screen)) {}
+    // window is not owned; it outlives this object. shown says whether the program means it
+    // to be on the screen, on_screen whether the server still has it mapped: a raise must
+    // never map it again. Follows the server's word that another window covers it from now on.
+    Stacking(GtkWidget* window, std::function<bool()> shown, std::function<bool()> on_screen);
     ~Stacking();
     Stacking(const Stacking&) = delete;
     Stacking& operator=(const Stacking&) = delete;
@@ -35,9 +35,13 @@ public:
 
 private:
     static gboolean raise_now(gpointer self);
+    static gboolean visibility_notified(GtkWidget* window, GdkEventVisibility* event,
+                                        gpointer self);
 
     GtkWidget* window_;
+    std::function<bool()> shown_;
     std::function<bool()> on_screen_;
+    gulong visibility_handler_ = 0;
     guint pending_ = 0;
     int delay_ms_ = -1;  // before the next raise; -1 before the first
     gint64 last_raise_us_ = 0;

@@ -1,4 +1,5 @@
-// The window's pure pieces: cell geometry and the touch test, and the clock text.
+// The window's pure pieces: cell geometry, the board's place and the touch test, and the clock
+// text.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -55,6 +56,25 @@ TEST(BoardGeometry, CentreIsLocationPlusHalfTheImageTruncated) {
         EXPECT_EQ(l.y, c.location.y);
         EXPECT_EQ(centre.x, c.centre.x);
         EXPECT_EQ(centre.y, c.centre.y);
+    }
+}
+
+// The board keeps its configured place (right of the labels) on every screen that holds it
+// there; otherwise it goes to the far corner, and on a screen smaller than itself to the origin.
+TEST(BoardGeometry, BoardGoesWhereAllOfItFitsOnTheScreen) {
+    struct Case {
+        int width, height;
+        GesturePoint at;
+    };
+    const Case cases[] = {
+        {800, 480, {320, 0}}, {1024, 768, {320, 0}},   {480, 800, {0, 320}}, {799, 480, {319, 0}},
+        {800, 479, {320, 0}}, {600, 1024, {120, 544}}, {400, 300, {0, 0}},
+    };
+    const Config config;
+    for (const Case& c : cases) {
+        const GesturePoint at = board_place(config, c.width, c.height);
+        EXPECT_EQ(at.x, c.at.x) << c.width << "x" << c.height;
+        EXPECT_EQ(at.y, c.at.y) << c.width << "x" << c.height;
     }
 }
 
