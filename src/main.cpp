@@ -82,8 +82,11 @@ std::string module_path() {
 // under AddressSanitizer, whose runtime refuses that order. (The one thing the program defines
 // for the libraries, its copies of stdout and stderr, points at the same two streams as the C
 // library's own, which nothing here reassigns.)
+// Bound lazily, as the libraries were when the program linked them: with RTLD_NOW every one of
+// the toolkit's libraries bound each of its symbols at the load, 12 ms of the lock screen's
+// start on the ARM board.
 int module_flags() {
-    int flags = RTLD_NOW | RTLD_GLOBAL;
+    int flags = RTLD_LAZY | RTLD_GLOBAL;
 #ifndef QUORVEL_ADDRESS_SANITIZER
     const char* preload = std::getenv("LD_PRELOAD");
     if ((!preload || !*preload) && access("/etc/ld.so.preload", F_OK) != 0) flags |= RTLD_DEEPBIND;
