@@ -409,7 +409,11 @@ TEST(HiddenStart, ShownLaterTheClockRunsAndTheScreenDims) {
     if (turn - Wall::now() < std::chrono::milliseconds(1500)) turn += std::chrono::minutes(1);
     const auto before_turn = x.area(40, 190, 240, 94);
     std::this_thread::sleep_until(turn - std::chrono::milliseconds(300));
-    EXPECT_EQ(x.area(40, 190, 240, 94), before_turn) << "the clock changed before the minute";
+    // On a loaded machine the read may come back only after the turn: then it says nothing.
+    const auto just_before = x.area(40, 190, 240, 94);
+    if (Wall::now() < turn) {
+        EXPECT_EQ(just_before, before_turn) << "the clock changed before the minute";
+    }
     std::this_thread::sleep_until(turn);
     ASSERT_TRUE(wait_until([&] { return x.area(40, 190, 240, 94) != before_turn; }, 3000, 20))
         << "the clock did not change in the 3 s after the minute's turn";
