@@ -252,15 +252,6 @@ private:
     err().write(text.view());
 }
 
-// A line on standard output, worded by a printf format.
-[[gnu::format(printf, 1, 2)]] void out_line(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const Text text(format, args);
-    va_end(args);
-    out().write(text.view());
-}
-
 // A line made of texts only, joined without printf: the motion handler prints two or three of
 // them per event. A null text reads "(null)", as printf has it.
 std::string_view text_of(const char* text) { return text ? text : "(null)"; }
@@ -376,7 +367,7 @@ void dark_timeout(const char* what) { joined({text_of(what), " dark timeout.\n"}
 void executing(const char* command_line) { line("execute: %s\n", command_line); }
 void quitting() { put_line("quit..."); }
 
-void backlight_read(const char* text) { out_line("read line: %s\n", text); }
+void backlight_read(const char* text) { out().write(format("read line: %s\n", text)); }
 void backlight_set(const char* value) { line("set screen backlight power: %s\n", value); }
 void file_error(const char* action, const char* path, int error_number) {
     line("Error %s file “%s”: %s\n", action, path,
